@@ -1,0 +1,24 @@
+#include "syntax/error.hpp"
+
+#include "syntax/builder.hpp"
+
+namespace velkan::syntax {
+
+void SyntaxError::combine(SyntaxError other) {
+  for (ErrorMessage& message : other.messages_) messages_.push_back(std::move(message));
+}
+
+TokenStream SyntaxError::to_compile_error() const {
+  TokenStream out;
+  for (const ErrorMessage& message : messages_) {
+    push_op(out, "::", message.start);
+    push_ident(out, "core", message.start);
+    push_op(out, "::", message.start);
+    push_ident(out, "compile_error", message.start);
+    push_punct(out, '!', Spacing::Alone, message.start);
+    push_group(out, Delimiter::Brace, TokenStream{string_literal(message.text, message.end)}, message.end);
+  }
+  return out;
+}
+
+}  // namespace velkan::syntax

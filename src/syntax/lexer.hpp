@@ -1,0 +1,54 @@
+// Rust source text to token trees, as rustc's procedural-macro interface
+// would hand the same text over.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/error.hpp"
+#include "syntax/token.hpp"
+
+namespace velkan::syntax {
+
+struct SourcePosition {
+  std::uint32_t line = 0;    // 1-based
+  std::uint32_t column = 0;  // 1-based, in characters
+};
+
+struct SourceRange {
+  std::uint32_t file = 0;  // index into SpanMap::files()
+  SourcePosition start;    // first character
+  SourcePosition end;      // one past the last character
+};
+
+// The spans of text that the core lexes itself. Id 0 is the call site and
+// has no range; every other id maps to a range in one of the files.
+class SpanMap {
+ public:
+  SpanMap();
+
+  std::uint32_t add_file(std::string name);
+  const std::vector<std::string>& files() const { return files_; }
+
+  Span add(SourceRange range);
+  // A span from the start of `first` to the end of `last` (both in one file).
+  Span join(Span first, Span last);
+  // The range of `span`; nullptr for the call site or an unknown id.
+  const SourceRange* range(Span span) const;
+
+ private:
+  std::vector<std::string> files_;
+  std::vector<SourceRange> ranges_;
+};
+
+// Lexes the whole of `text` (file `file` of `spans`), giving each token a new
+// span in `spans`. Unterminated literals and comments, unbalanced or
+// mismatched delimiters and stray characters are errors at their span.
+Result<TokenStream> lex(std::string_view text, std::uint32_t file, SpanMap& spans);
+
+// Lexes `text` giving every token, and every group's delimiters, `span`.
+Result<TokenStream> lex_with_span(std::string_view text, Span span);
+
+}  // namespace velkan::syntax
