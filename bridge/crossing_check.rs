@@ -4,6 +4,8 @@
 //! span of every tree). `emit` returns the rebuilt tokens, so rustc compiles
 //! what crossed; `check` returns nothing, for source that cannot compile on
 //! its own. A difference is a compile error naming the first changed tree.
+//! `error` returns the core's compile error over the whole payload, from its
+//! first tree's span to its last one's.
 //!
 //! A rebuilt group has one span for both delimiters (the interface can set no
 //! other), so the dump compares a group's whole span only.
@@ -17,13 +19,22 @@ use crate::ffi;
 
 pub fn roundtrip(input: TokenStream) -> TokenStream {
     let mut trees = input.into_iter();
-    let emit = match trees.next() {
-        Some(TokenTree::Ident(mode)) if mode.to_string() == "emit" => true,
-        Some(TokenTree::Ident(mode)) if mode.to_string() == "check" => false,
-        _ => return compile_error("expected `emit` or `check`"),
+    let mode = match trees.next() {
+        Some(TokenTree::Ident(mode)) => mode.to_string(),
+        _ => String::new(),
     };
     let payload: TokenStream = trees.collect();
-    let rebuilt = match cross(payload.clone()) {
+    match mode.as_str() {
+        "emit" | "check" => {}
+        "error" => {
+            return match cross(ffi::ERROR_OVER, payload) {
+                Expansion::Tokens(tokens) => tokens,
+                Expansion::Aborted(message) | Expansion::Failed(message) => compile_error(&message),
+            }
+        }
+        _ => return compile_error("expected `emit`, `check` or `error`"),
+    }
+    let rebuilt = match cross(ffi::REBUILD, payload.clone()) {
         Expansion::Tokens(tokens) => tokens,
         Expansion::Aborted(message) | Expansion::Failed(message) => return compile_error(&message),
     };
@@ -37,14 +48,14 @@ pub fn roundtrip(input: TokenStream) -> TokenStream {
             after.get(index).unwrap_or(&missing)
         ));
     }
-    if emit {
+    if mode == "emit" {
         rebuilt
     } else {
         TokenStream::new()
     }
 }
 
-fn cross(payload: TokenStream) -> Expansion {
+fn cross(mode: i32, payload: TokenStream) -> Expansion {
     let mut crossing = Crossing::new();
     let mut level = Level::default();
     crossing.convert_level(payload, &mut level);
@@ -52,7 +63,7 @@ fn cross(payload: TokenStream) -> Expansion {
     let mut output = ffi::OwnedOutput::empty();
     // SAFETY: as in `crossing::expand`.
     unsafe {
-        ffi::velkan_roundtrip(&stream, expand_group, &mut crossing as *mut Crossing as *mut c_void, &mut output.0);
+        ffi::velkan_roundtrip(mode, &stream, expand_group, &mut crossing as *mut Crossing as *mut c_void, &mut output.0);
     }
     finish(&crossing, &output)
 }

@@ -23,6 +23,11 @@ pub const FUNCTION_LIKE: i32 = 1;
 pub const OK: i32 = 0;
 pub const ABORTED: i32 = 1;
 
+#[cfg(feature = "crossing-check")]
+pub const REBUILD: i32 = 0;
+#[cfg(feature = "crossing-check")]
+pub const ERROR_OVER: i32 = 1;
+
 pub const NO_ORIGIN: u32 = 0xFFFF_FFFF;
 
 #[repr(C)]
@@ -93,7 +98,9 @@ extern "C" {
         output: *mut Output,
     );
     #[cfg(feature = "crossing-check")]
-    pub fn velkan_roundtrip(input: *const StreamIn, expand: ExpandFn, context: *mut c_void, output: *mut Output);
+    pub fn velkan_roundtrip(
+        mode: i32,
+        input: *const StreamIn, expand: ExpandFn, context: *mut c_void, output: *mut Output);
     pub fn velkan_free_output(output: *mut Output);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/macro_table.hpp"
+#include "syntax/error.hpp"
 #include "syntax/token.hpp"
 
 namespace velkan::bridge {
@@ -306,10 +307,13 @@ extern "C" void velkan_expand(const char* name, size_t name_len, const VelkanStr
   });
 }
 
-extern "C" void velkan_roundtrip(const VelkanStreamIn* input, VelkanExpandFn expand, void* context,
+extern "C" void velkan_roundtrip(int32_t mode, const VelkanStreamIn* input, VelkanExpandFn expand, void* context,
                                  VelkanOutput* output) {
   velkan::bridge::run_guarded(expand, context, output, [&](RustGroupSource& source, OutputData& data) {
     velkan::syntax::TokenStream tokens = velkan::bridge::read_optional(source, input);
+    if (mode == VELKAN_ERROR_OVER) {
+      tokens = velkan::syntax::SyntaxError::spanned("error over the input", tokens).to_compile_error();
+    }
     velkan::bridge::write_stream(tokens, data, false);
     return std::int32_t{VELKAN_OK};
   });

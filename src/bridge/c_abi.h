@@ -100,10 +100,13 @@ int32_t velkan_macro_entry(size_t index, const char** name, size_t* name_len, in
 void velkan_expand(const char* name, size_t name_len, const VelkanStreamIn* arguments, const VelkanStreamIn* item,
                    VelkanExpandFn expand, void* context, VelkanOutput* output);
 
-/* Hands `input` back with every group expanded and every tree made anew, so
- * that nothing in the output is a copy by origin: a check of the crossing in
- * both directions. */
-void velkan_roundtrip(const VelkanStreamIn* input, VelkanExpandFn expand, void* context, VelkanOutput* output);
+/* Checks of the crossing in both directions. `VELKAN_REBUILD` hands `input`
+ * back with every group expanded and every tree made anew, so that nothing in
+ * the output is a copy by origin; `VELKAN_ERROR_OVER` returns the core's
+ * compile error over the whole of `input` instead. */
+enum VelkanRoundtrip { VELKAN_REBUILD = 0, VELKAN_ERROR_OVER = 1 };
+void velkan_roundtrip(int32_t mode, const VelkanStreamIn* input, VelkanExpandFn expand, void* context,
+                      VelkanOutput* output);
 
 void velkan_free_output(VelkanOutput* output);
 
