@@ -42,6 +42,15 @@ bool is_lifetime_quote(const Piece& piece) {
   return piece.is_punct('\'') && piece.tree->is_joint() && piece.following && piece.following->is_ident();
 }
 
+// Whether `piece` can start an item or statement after a block: a name
+// (but not `else`), an attribute, or a path `::a`.
+bool starts_item(const Piece& piece) {
+  if (piece.kind != Piece::Kind::Leaf) return false;
+  const TokenTree& tree = *piece.tree;
+  if (tree.is_ident()) return tree.text() != "else";
+  return tree.is_punct('#') || (tree.is_punct(':') && tree.is_joint());
+}
+
 class Printer {
  public:
   std::string run(const TokenStream& stream);
@@ -99,8 +108,7 @@ void Printer::separate(const Piece& next) {
   // Statements, items and attributes end lines.
   bool ends_line = (prev.is_punct(';') && !prev.tree->is_joint()) ||
                    (prev.kind == K::Close && prev.attribute) ||
-                   (prev.is_close(Delimiter::Brace) && (next.kind == K::Leaf && (next.tree->is_ident() || next.tree->is_punct('#'))) &&
-                    !(next.is_ident() && next.tree->text() == "else"));
+                   (prev.is_close(Delimiter::Brace) && starts_item(next));
   if (ends_line && line_level()) return newline(indent_);
 
   if (prev.kind == K::Leaf && prev.tree->is_punct()) {
@@ -118,6 +126,8 @@ void Printer::separate(const Piece& next) {
       return;
     }
     if (ch == '#' || ch == '$' || ch == '&' || ch == '.' || ch == '<') return;
+    // The path separator `::`.
+    if (ch == ':' && before_prev_.is_punct(':') && before_prev_.tree->is_joint()) return;
     if (ch == '!' && next.kind == K::Open) return;
     // The turbofish call `f::<T>(x)`, but not the arrow `-> (u8, u8)`.
     bool arrow = before_prev_.kind == K::Leaf && before_prev_.tree->is_punct() && before_prev_.tree->is_joint();
