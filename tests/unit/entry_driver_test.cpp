@@ -37,9 +37,13 @@ Split split(const TokenStream& out) {
       break;
     }
     const TokenTree& literal = tail[7].stream().at(0);
-    std::string text = literal.text().substr(1, literal.text().size() - 2);
+    std::string text;
+    for (std::size_t i = 1; i + 1 < literal.text().size(); ++i) {
+      if (literal.text()[i] == '\\') ++i;  // the messages hold only `\"` and `\\` escapes
+      text += literal.text()[i];
+    }
     result.errors.insert(result.errors.begin(), syntax::ErrorMessage{text, tail[0].span(), literal.span()});
-    result.function.resize(result.function.size() - 8);
+    result.function.erase(result.function.end() - 8, result.function.end());
   }
   return result;
 }
