@@ -70,6 +70,7 @@ TokenStream ItemFn::into_tokens(TokenStream generated_attributes, TokenStream ne
   // Inner attributes of the body move in front of the function as outer ones.
   for (const syntax::Attribute& attribute : inner_attributes) {
     out.push_back(attribute.pound);
+    out.back().set_spacing(syntax::Spacing::Alone);  // it was joined to the `!`
     out.push_back(attribute.brackets);
   }
   syntax::append(out, std::move(generated_attributes));

@@ -70,7 +70,7 @@ TEST(Driver, ErrorsAfterTheFunctionBuiltWithTheDefaultConfiguration) {
       {false, "", "async fn main(x: u8) {}", {"the main function cannot accept arguments", "main", "main"}},
       {false, "flavor = \"x\" y", "async fn main(x: u8) {}",
        {"the main function cannot accept arguments", "main", "main"}},
-      {false, "flavor = \"x\" y", "async fn f() {}", {"unexpected token", "y", "y"}},
+      {false, "flavor = \"x\" y", "async fn f() {}", {"expected `,`, found `y`", "y", "y"}},
       {false, "worker_threads = 0", "async fn main() { a; }", {"`worker_threads` may not be 0.", "0", "0"}},
       {false, "", "fn main() {}",
        {"the `async` keyword is missing from the function declaration", "fn", "fn"}},

@@ -42,7 +42,7 @@ TEST(ItemFn, CutsBodyIntoStatementRunsAtTopLevelSemicolons) {
       {"fn f() { a; b }", 0, "a ; | b"},
       {"fn f() { a; b; }", 0, "a ; | b ;"},
       {"fn f() { ;; }", 0, "; | ;"},
-      {"fn f() { if x { y; } z }", 0, "if x {y ; } z"},
+      {"fn f() { if x { y; } z }", 0, "if x {y ;} z"},
       {"fn f() { let v = [1; 4]; (a; b) }", 0, "let v = [1 ; 4] ; | (a ; b)"},
       {"fn f() { #![allow(unused_mut)] let a = 1; }", 1, "let a = 1 ;"},
       {"fn f() { #![a] #![b] x }", 2, "x"},
@@ -122,7 +122,7 @@ TEST(ItemFn, ReadingFailures) {
     ASSERT_FALSE(item.ok()) << c.item;
     testing::expect_error(sources, item.error(), c.error);
   }
-  for (const char* item : {"struct S;", "fn f() { #![a }", "#[a] pub(crate)"}) {
+  for (const char* item : {"struct S;", "fn f() { #![] }", "#[a] pub(crate)"}) {
     Sources sources;
     EXPECT_FALSE(read(sources.lex(item)).ok()) << item;
   }

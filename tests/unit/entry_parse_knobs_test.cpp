@@ -198,7 +198,7 @@ TEST(ParseKnobs, CratePathStandsWhereverTheRuntimeIsNamed) {
 TEST(ParseKnobs, TestWithoutReturnTypeAwaitsUnit) {
   Generated out = generate("async fn t() {}", true, default_error_configuration());
   std::string rendered = out.rendered();
-  EXPECT_NE(rendered.find("{let body = async @u {} @c ; velkan :: pin ! (body) ; let body : :: core :: pin :: Pin < "
+  EXPECT_NE(rendered.find("{@c let body = async @u {} @c ; velkan :: pin ! (body) ; let body : :: core :: pin :: Pin < "
                           "& mut dyn :: core :: future :: Future < Output = () >> = body ; #"),
             std::string::npos)
       << rendered;
@@ -234,8 +234,8 @@ TEST(ParseKnobs, BodyWithInnerAttributesIsRebuiltOverTheBraces) {
   EXPECT_EQ(render_text(TokenStream(out.begin(), out.begin() + 2)), "# [allow (unused)]");
   const TokenStream& body = out.back().stream();
   ASSERT_GE(body.size(), 4u);
-  EXPECT_EQ(render_text(TokenStream{body[3]}), "{let a = 1 ; a}");
-  EXPECT_EQ(body[3].span(), tokens.back().span());
+  EXPECT_EQ(render_text(TokenStream{body[4]}), "{let a = 1 ; a}");
+  EXPECT_EQ(body[4].span(), tokens.back().span());
   EXPECT_EQ(out.back().span(), tokens.back().span());
 }
 
