@@ -290,8 +290,15 @@ fn corpus_cases() -> Vec<Case> {
     const MAX_FILES: usize = 400;
     const MAX_BYTES: u64 = 256 * 1024;
     let dir = env::var("VELKAN_E2E_CORPUS").unwrap_or_else(|_| "/usr/share/cargo/registry".into());
+    // Source of other macro crates and runtimes stays out: the corpus is
+    // plain Rust code.
+    const SKIPPED: &[&str] = &["syn-", "quote-", "proc-macro", "tokio", "futures-macro", "async-"];
     let mut files = Vec::new();
     collect_rust_files(Path::new(&dir), &mut files);
+    files.retain(|f| {
+        let top = f.strip_prefix(&dir).ok().and_then(|r| r.iter().next()).and_then(|c| c.to_str()).unwrap_or("");
+        !SKIPPED.iter().any(|s| top.starts_with(s))
+    });
     files.retain(|f| fs::metadata(f).is_ok_and(|m| m.len() <= MAX_BYTES));
     files.sort();
     let step = files.len().div_ceil(MAX_FILES).max(1);
