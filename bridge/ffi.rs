@@ -87,7 +87,12 @@ extern "C" {
     #[cfg(test)]
     pub fn velkan_macro_count() -> usize;
     #[cfg(test)]
-    pub fn velkan_macro_entry(index: usize, name: *mut *const u8, name_len: *mut usize, kind: *mut i32) -> i32;
+    pub fn velkan_macro_entry(
+        index: usize,
+        name: *mut *const u8,
+        name_len: *mut usize,
+        kind: *mut i32,
+    ) -> i32;
     pub fn velkan_expand(
         name: *const u8,
         name_len: usize,
@@ -100,7 +105,11 @@ extern "C" {
     #[cfg(feature = "crossing-check")]
     pub fn velkan_roundtrip(
         mode: i32,
-        input: *const StreamIn, expand: ExpandFn, context: *mut c_void, output: *mut Output);
+        input: *const StreamIn,
+        expand: ExpandFn,
+        context: *mut c_void,
+        output: *mut Output,
+    );
     pub fn velkan_free_output(output: *mut Output);
 }
 
@@ -133,7 +142,8 @@ impl OwnedOutput {
 
     pub fn message(&self) -> String {
         // SAFETY: as for `tokens`.
-        String::from_utf8_lossy(unsafe { slice_or_empty(self.0.message, self.0.message_len) }).into_owned()
+        String::from_utf8_lossy(unsafe { slice_or_empty(self.0.message, self.0.message_len) })
+            .into_owned()
     }
 }
 
