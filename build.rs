@@ -49,17 +49,10 @@ fn main() {
     // A different compiler or different flags make every object stale.
     let command_line = format!("{compiler:?} {flags:?}");
     let stamp = obj_dir.join("command-line");
-    let same_command = fs::read_to_string(&stamp)
-        .map(|s| s == command_line)
-        .unwrap_or(false);
+    let same_command = fs::read_to_string(&stamp).map(|s| s == command_line).unwrap_or(false);
 
-    let objects: Vec<PathBuf> = sources
-        .iter()
-        .map(|s| object_path(&obj_dir, &src, s))
-        .collect();
-    let stale: Vec<usize> = (0..sources.len())
-        .filter(|&i| !same_command || !up_to_date(&objects[i]))
-        .collect();
+    let objects: Vec<PathBuf> = sources.iter().map(|s| object_path(&obj_dir, &src, s)).collect();
+    let stale: Vec<usize> = (0..sources.len()).filter(|&i| !same_command || !up_to_date(&objects[i])).collect();
     compile_all(&compiler, &flags, &sources, &objects, &stale);
     fs::write(&stamp, &command_line).expect("write the command-line stamp");
 
@@ -71,11 +64,7 @@ fn main() {
         .args(&objects)
         .status()
         .unwrap_or_else(|e| panic!("cannot run {archiver:?}: {e}"));
-    assert!(
-        status.success(),
-        "{archiver:?} failed to build {}",
-        archive.display()
-    );
+    assert!(status.success(), "{archiver:?} failed to build {}", archive.display());
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static=velkan_core");
@@ -84,8 +73,7 @@ fn main() {
 
 /// Every `.cpp` under `dir`, and every header, recursively.
 fn collect_files(dir: &Path, sources: &mut Vec<PathBuf>, headers: &mut Vec<PathBuf>) {
-    let entries =
-        fs::read_dir(dir).unwrap_or_else(|e| panic!("cannot read {}: {e}", dir.display()));
+    let entries = fs::read_dir(dir).unwrap_or_else(|e| panic!("cannot read {}: {e}", dir.display()));
     for entry in entries {
         let path = entry.expect("directory entry").path();
         if path.is_dir() {
@@ -147,13 +135,7 @@ fn up_to_date(object: &Path) -> bool {
 }
 
 /// Compiles the `stale` sources, as many at a time as cargo allows jobs.
-fn compile_all(
-    compiler: &OsString,
-    flags: &[OsString],
-    sources: &[PathBuf],
-    objects: &[PathBuf],
-    stale: &[usize],
-) {
+fn compile_all(compiler: &OsString, flags: &[OsString], sources: &[PathBuf], objects: &[PathBuf], stale: &[usize]) {
     let jobs = env::var("NUM_JOBS")
         .ok()
         .and_then(|j| j.parse::<usize>().ok())
@@ -181,10 +163,7 @@ fn compile_all(
                         Ok(out) => String::from_utf8_lossy(&out.stderr).into_owned(),
                         Err(e) => format!("cannot run {compiler:?}: {e}"),
                     };
-                    failures
-                        .lock()
-                        .unwrap()
-                        .push(format!("{}:\n{report}", sources[i].display()));
+                    failures.lock().unwrap().push(format!("{}:\n{report}", sources[i].display()));
                 }
             });
         }

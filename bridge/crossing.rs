@@ -56,11 +56,7 @@ pub struct Crossing {
 
 impl Crossing {
     pub fn new() -> Self {
-        Crossing {
-            spans: vec![Span::call_site()],
-            trees: Vec::new(),
-            scratch: Level::default(),
-        }
+        Crossing { spans: vec![Span::call_site()], trees: Vec::new(), scratch: Level::default() }
     }
 
     fn span_id(&mut self, span: Span) -> u32 {
@@ -72,10 +68,7 @@ impl Crossing {
     /// their index only.
     pub fn convert_level(&mut self, stream: TokenStream, level: &mut Level) {
         for tree in stream {
-            let mut record = ffi::TokenIn {
-                span: self.span_id(tree.span()),
-                ..Default::default()
-            };
+            let mut record = ffi::TokenIn { span: self.span_id(tree.span()), ..Default::default() };
             match &tree {
                 TokenTree::Ident(ident) => {
                     record.kind = ffi::IDENT;
@@ -122,36 +115,22 @@ impl Crossing {
         }
         let records = output.tokens();
         let text = output.text();
-        let mut frames = vec![Frame {
-            delimiter: Delimiter::None,
-            span: Span::call_site(),
-            end: records.len(),
-            trees: Vec::new(),
-        }];
+        let mut frames =
+            vec![Frame { delimiter: Delimiter::None, span: Span::call_site(), end: records.len(), trees: Vec::new() }];
         let mut i = 0;
         loop {
             while frames.len() > 1 && frames.last().is_some_and(|f| f.end == i) {
                 let frame = frames.pop().expect("a frame");
                 let mut group = Group::new(frame.delimiter, frame.trees.into_iter().collect());
                 group.set_span(frame.span);
-                frames
-                    .last_mut()
-                    .expect("the top frame")
-                    .trees
-                    .push(TokenTree::Group(group));
+                frames.last_mut().expect("the top frame").trees.push(TokenTree::Group(group));
             }
             let Some(record) = records.get(i) else { break };
             i += 1;
             let tree = if record.origin != ffi::NO_ORIGIN {
-                self.trees
-                    .get(record.origin as usize)
-                    .cloned()
-                    .ok_or("a token's origin is out of range")?
+                self.trees.get(record.origin as usize).cloned().ok_or("a token's origin is out of range")?
             } else {
-                let span = *self
-                    .spans
-                    .get(record.span as usize)
-                    .ok_or("a token's span is out of range")?;
+                let span = *self.spans.get(record.span as usize).ok_or("a token's span is out of range")?;
                 match record.kind {
                     ffi::IDENT => TokenTree::Ident(make_ident(text_of(text, record)?, span)?),
                     ffi::PUNCT => TokenTree::Punct(make_punct(record, span)?),
@@ -168,12 +147,7 @@ impl Crossing {
                             ffi::NONE => Delimiter::None,
                             _ => return Err("unknown delimiter in the output".into()),
                         };
-                        frames.push(Frame {
-                            delimiter,
-                            span,
-                            end,
-                            trees: Vec::new(),
-                        });
+                        frames.push(Frame { delimiter, span, end, trees: Vec::new() });
                         continue;
                     }
                     _ => return Err("unknown token kind in the output".into()),
@@ -181,12 +155,7 @@ impl Crossing {
             };
             frames.last_mut().expect("a frame").trees.push(tree);
         }
-        Ok(frames
-            .pop()
-            .expect("the top frame")
-            .trees
-            .into_iter()
-            .collect())
+        Ok(frames.pop().expect("the top frame").trees.into_iter().collect())
     }
 }
 
@@ -198,9 +167,7 @@ fn push_text(level: &mut Level, record: &mut ffi::TokenIn, text: &str) {
 
 fn text_of<'a>(text: &'a [u8], record: &ffi::TokenOut) -> Result<&'a str, String> {
     let start = record.text_offset as usize;
-    let bytes = text
-        .get(start..start + record.text_len as usize)
-        .ok_or("a token's text is out of range")?;
+    let bytes = text.get(start..start + record.text_len as usize).ok_or("a token's text is out of range")?;
     std::str::from_utf8(bytes).map_err(|_| "a token's text is not UTF-8".to_string())
 }
 
@@ -227,30 +194,21 @@ fn make_ident(text: &str, span: Span) -> Result<Ident, String> {
 fn make_punct(record: &ffi::TokenOut, span: Span) -> Result<Punct, String> {
     let ch = char::from_u32(record.ch).filter(|c| "=<>!~+-*/%^&|@.,;:#$?'".contains(*c));
     let ch = ch.ok_or_else(|| format!("character {} is not punctuation", record.ch))?;
-    let spacing = if record.spacing == ffi::JOINT {
-        Spacing::Joint
-    } else {
-        Spacing::Alone
-    };
+    let spacing = if record.spacing == ffi::JOINT { Spacing::Joint } else { Spacing::Alone };
     let mut punct = Punct::new(ch, spacing);
     punct.set_span(span);
     Ok(punct)
 }
 
 fn make_literal(text: &str, span: Span) -> Result<Literal, String> {
-    let mut literal =
-        Literal::from_str(text).map_err(|_| format!("`{text}` is not a valid literal"))?;
+    let mut literal = Literal::from_str(text).map_err(|_| format!("`{text}` is not a valid literal"))?;
     literal.set_span(span);
     Ok(literal)
 }
 
 /// The callback through which the core fetches a group's contents. A panic
 /// here must not unwind into C++: it becomes a failure status.
-pub extern "C" fn expand_group(
-    context: *mut c_void,
-    handle: u32,
-    stream: *mut ffi::StreamIn,
-) -> i32 {
+pub extern "C" fn expand_group(context: *mut c_void, handle: u32, stream: *mut ffi::StreamIn) -> i32 {
     let result = catch_unwind(AssertUnwindSafe(|| {
         // SAFETY: `context` is the `Crossing` the entry point passed along
         // with this callback; nothing else touches it during the call.
@@ -291,11 +249,7 @@ pub fn expand(name: &str, arguments: Option<TokenStream>, item: TokenStream) -> 
             ffi::velkan_expand(
                 name.as_ptr(),
                 name.len(),
-                if has_arguments {
-                    &argument_stream
-                } else {
-                    std::ptr::null()
-                },
+                if has_arguments { &argument_stream } else { std::ptr::null() },
                 &item_stream,
                 expand_group,
                 &mut crossing as *mut Crossing as *mut c_void,
@@ -328,10 +282,7 @@ pub fn compile_error(message: &str) -> TokenStream {
     };
     let mut literal = Literal::string(message);
     literal.set_span(span);
-    let mut group = Group::new(
-        Delimiter::Brace,
-        TokenStream::from(TokenTree::Literal(literal)),
-    );
+    let mut group = Group::new(Delimiter::Brace, TokenStream::from(TokenTree::Literal(literal)));
     group.set_span(span);
     [
         punct(':', Spacing::Joint),

@@ -39,8 +39,7 @@ pub fn roundtrip(input: TokenStream) -> TokenStream {
         Expansion::Aborted(message) | Expansion::Failed(message) => return compile_error(&message),
     };
     let (before, after) = (dump(payload), dump(rebuilt.clone()));
-    if let Some(index) = (0..before.len().max(after.len())).find(|&i| before.get(i) != after.get(i))
-    {
+    if let Some(index) = (0..before.len().max(after.len())).find(|&i| before.get(i) != after.get(i)) {
         let missing = "nothing".to_string();
         return compile_error(&format!(
             "the crossing changed tree {index} of {}: {} became {}",
@@ -90,11 +89,7 @@ fn dump(stream: TokenStream) -> Vec<String> {
             TokenTree::Ident(ident) => format!("ident `{ident}`"),
             TokenTree::Literal(literal) => format!("literal `{literal}`"),
             TokenTree::Punct(punct) => {
-                let joint = if punct.spacing() == Spacing::Joint {
-                    "joint"
-                } else {
-                    "alone"
-                };
+                let joint = if punct.spacing() == Spacing::Joint { "joint" } else { "alone" };
                 format!("punct `{}` {joint}", punct.as_char())
             }
             TokenTree::Group(group) => {

@@ -87,12 +87,7 @@ extern "C" {
     #[cfg(test)]
     pub fn velkan_macro_count() -> usize;
     #[cfg(test)]
-    pub fn velkan_macro_entry(
-        index: usize,
-        name: *mut *const u8,
-        name_len: *mut usize,
-        kind: *mut i32,
-    ) -> i32;
+    pub fn velkan_macro_entry(index: usize, name: *mut *const u8, name_len: *mut usize, kind: *mut i32) -> i32;
     pub fn velkan_expand(
         name: *const u8,
         name_len: usize,
@@ -142,8 +137,7 @@ impl OwnedOutput {
 
     pub fn message(&self) -> String {
         // SAFETY: as for `tokens`.
-        String::from_utf8_lossy(unsafe { slice_or_empty(self.0.message, self.0.message_len) })
-            .into_owned()
+        String::from_utf8_lossy(unsafe { slice_or_empty(self.0.message, self.0.message_len) }).into_owned()
     }
 }
 

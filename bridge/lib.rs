@@ -28,9 +28,7 @@ fn attribute(name: &str, arguments: TokenStream, item: TokenStream) -> TokenStre
         Expansion::Aborted(message) => panic!("{}", message),
         Expansion::Failed(message) => {
             let mut out = item;
-            out.extend(crossing::compile_error(&format!(
-                "velkan-macros internal error: {message}"
-            )));
+            out.extend(crossing::compile_error(&format!("velkan-macros internal error: {message}")));
             out
         }
     }
@@ -40,9 +38,7 @@ fn function_like(name: &str, input: TokenStream) -> TokenStream {
     match crossing::expand(name, None, input) {
         Expansion::Tokens(tokens) => tokens,
         Expansion::Aborted(message) => panic!("{}", message),
-        Expansion::Failed(message) => {
-            crossing::compile_error(&format!("velkan-macros internal error: {message}"))
-        }
+        Expansion::Failed(message) => crossing::compile_error(&format!("velkan-macros internal error: {message}")),
     }
 }
 
@@ -139,10 +135,7 @@ mod tests {
             (0..ffi::velkan_macro_count())
                 .map(|i| {
                     let (mut name, mut len, mut kind) = (std::ptr::null(), 0, -1);
-                    assert_eq!(
-                        ffi::velkan_macro_entry(i, &mut name, &mut len, &mut kind),
-                        0
-                    );
+                    assert_eq!(ffi::velkan_macro_entry(i, &mut name, &mut len, &mut kind), 0);
                     let name = std::str::from_utf8(std::slice::from_raw_parts(name, len)).unwrap();
                     (name.to_string(), kind)
                 })
@@ -161,19 +154,9 @@ mod tests {
     fn each_export_forwards_under_its_own_name() {
         let source = include_str!("lib.rs");
         for (name, _) in exports() {
-            let body = source
-                .split(&format!("pub fn {name}("))
-                .nth(1)
-                .expect("the export's function");
-            let forwarded = body
-                .split("(\"")
-                .nth(1)
-                .and_then(|rest| rest.split('"').next());
-            assert_eq!(
-                forwarded,
-                Some(name.as_str()),
-                "`{name}` forwards under another name"
-            );
+            let body = source.split(&format!("pub fn {name}(")).nth(1).expect("the export's function");
+            let forwarded = body.split("(\"").nth(1).and_then(|rest| rest.split('"').next());
+            assert_eq!(forwarded, Some(name.as_str()), "`{name}` forwards under another name");
         }
     }
 }

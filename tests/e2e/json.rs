@@ -47,10 +47,7 @@ impl Json {
 }
 
 pub fn parse(text: &str) -> Result<Json, String> {
-    let mut parser = Parser {
-        bytes: text.as_bytes(),
-        pos: 0,
-    };
+    let mut parser = Parser { bytes: text.as_bytes(), pos: 0 };
     let value = parser.value()?;
     parser.skip_blanks();
     if parser.pos != parser.bytes.len() {
@@ -66,11 +63,7 @@ struct Parser<'a> {
 
 impl Parser<'_> {
     fn skip_blanks(&mut self) {
-        while self
-            .bytes
-            .get(self.pos)
-            .is_some_and(|b| b.is_ascii_whitespace())
-        {
+        while self.bytes.get(self.pos).is_some_and(|b| b.is_ascii_whitespace()) {
             self.pos += 1;
         }
     }
@@ -153,24 +146,15 @@ impl Parser<'_> {
 
     fn number(&mut self) -> Result<Json, String> {
         let start = self.pos;
-        while self
-            .bytes
-            .get(self.pos)
-            .is_some_and(|b| b"+-.eE0123456789".contains(b))
-        {
+        while self.bytes.get(self.pos).is_some_and(|b| b"+-.eE0123456789".contains(b)) {
             self.pos += 1;
         }
         let text = std::str::from_utf8(&self.bytes[start..self.pos]).unwrap_or_default();
-        text.parse()
-            .map(Json::Number)
-            .map_err(|_| format!("bad number at {start}"))
+        text.parse().map(Json::Number).map_err(|_| format!("bad number at {start}"))
     }
 
     fn hex4(&mut self) -> Result<u32, String> {
-        let digits = self
-            .bytes
-            .get(self.pos..self.pos + 4)
-            .ok_or("truncated escape")?;
+        let digits = self.bytes.get(self.pos..self.pos + 4).ok_or("truncated escape")?;
         let text = std::str::from_utf8(digits).map_err(|_| "bad escape")?;
         self.pos += 4;
         u32::from_str_radix(text, 16).map_err(|_| "bad escape".to_string())
@@ -186,9 +170,7 @@ impl Parser<'_> {
             let byte = *self.bytes.get(self.pos).ok_or("unterminated string")?;
             self.pos += 1;
             match byte {
-                b'"' => {
-                    return String::from_utf8(out).map_err(|_| "string is not UTF-8".to_string())
-                }
+                b'"' => return String::from_utf8(out).map_err(|_| "string is not UTF-8".to_string()),
                 b'\\' => {
                     let escape = *self.bytes.get(self.pos).ok_or("unterminated string")?;
                     self.pos += 1;
@@ -203,14 +185,10 @@ impl Parser<'_> {
                         b't' => '\t',
                         b'u' => {
                             let mut code = self.hex4()?;
-                            if (0xD800..0xDC00).contains(&code)
-                                && self.bytes[self.pos..].starts_with(b"\\u")
-                            {
+                            if (0xD800..0xDC00).contains(&code) && self.bytes[self.pos..].starts_with(b"\\u") {
                                 self.pos += 2;
                                 let low = self.hex4()?;
-                                code = 0x10000
-                                    + ((code - 0xD800) << 10)
-                                    + (low.wrapping_sub(0xDC00) & 0x3FF);
+                                code = 0x10000 + ((code - 0xD800) << 10) + (low.wrapping_sub(0xDC00) & 0x3FF);
                             }
                             char::from_u32(code).unwrap_or('\u{FFFD}')
                         }

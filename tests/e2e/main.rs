@@ -96,20 +96,11 @@ impl Case {
                 Some((key, value)) => (key.trim(), value.strip_prefix(' ').unwrap_or(value)),
                 None => (directive.trim(), ""),
             };
-            let words = || {
-                value
-                    .split_whitespace()
-                    .map(String::from)
-                    .collect::<Vec<_>>()
-            };
+            let words = || value.split_whitespace().map(String::from).collect::<Vec<_>>();
             match key {
                 "edition" => self.edition = value.trim().to_string(),
                 "features" => {
-                    self.features = if value.trim() == "none" {
-                        Vec::new()
-                    } else {
-                        words()
-                    };
+                    self.features = if value.trim() == "none" { Vec::new() } else { words() };
                     self.features.sort();
                 }
                 "flags" => self.flags.extend(words()),
@@ -119,35 +110,20 @@ impl Case {
                         "test" => Mode::Test,
                         "fail" => Mode::Fail,
                         "build" => Mode::Build,
-                        other => {
-                            return Err(format!("line {}: unknown mode `{other}`", number + 1))
-                        }
+                        other => return Err(format!("line {}: unknown mode `{other}`", number + 1)),
                     }
                 }
                 "crate-type" => self.crate_type = Some(value.trim().to_string()),
                 "extern" => self.extern_name = value.trim().to_string(),
-                "stdout" => stdout_lines
-                    .get_or_insert_with(Vec::new)
-                    .push(value.to_string()),
+                "stdout" => stdout_lines.get_or_insert_with(Vec::new).push(value.to_string()),
                 "stdout-file" => {
-                    let file = self
-                        .path
-                        .parent()
-                        .unwrap_or(Path::new("."))
-                        .join(value.trim());
-                    self.stdout = Some(
-                        fs::read_to_string(&file)
-                            .map_err(|e| format!("{}: {e}", file.display()))?,
-                    );
+                    let file = self.path.parent().unwrap_or(Path::new(".")).join(value.trim());
+                    self.stdout = Some(fs::read_to_string(&file).map_err(|e| format!("{}: {e}", file.display()))?);
                 }
                 "stdout-contains" => self.stdout_contains.push(value.to_string()),
                 "exit-code" => {
-                    self.exit_code = Some(
-                        value
-                            .trim()
-                            .parse()
-                            .map_err(|_| format!("line {}: bad exit code", number + 1))?,
-                    )
+                    self.exit_code =
+                        Some(value.trim().parse().map_err(|_| format!("line {}: bad exit code", number + 1))?)
                 }
                 "test-result" => self.test_result = Some(value.trim().to_string()),
                 "args" => self.args.extend(words()),
@@ -197,12 +173,7 @@ fn main() -> ExitCode {
 
     let mut cases = Vec::new();
     let mut problems = Vec::new();
-    collect_cases(
-        &root.join("tests/e2e/cases"),
-        &root.join("tests/e2e/cases"),
-        &mut cases,
-        &mut problems,
-    );
+    collect_cases(&root.join("tests/e2e/cases"), &root.join("tests/e2e/cases"), &mut cases, &mut problems);
     cases.extend(corpus_cases());
     cases.push(deep_case(&root));
     cases.retain(|c| filter.is_empty() || filter.iter().any(|f| c.name.contains(f.as_str())));
@@ -216,11 +187,8 @@ fn main() -> ExitCode {
         rustc: env::var("RUSTC").unwrap_or_else(|_| "rustc".into()),
         runtimes: BTreeMap::new(),
     };
-    let feature_sets: BTreeSet<Vec<String>> = cases
-        .iter()
-        .filter(|c| c.ignore.is_none())
-        .map(|c| c.features.clone())
-        .collect();
+    let feature_sets: BTreeSet<Vec<String>> =
+        cases.iter().filter(|c| c.ignore.is_none()).map(|c| c.features.clone()).collect();
     for features in feature_sets {
         let build = harness.build_runtime(&features);
         harness.runtimes.insert(features, build);
@@ -229,10 +197,7 @@ fn main() -> ExitCode {
     let started = Instant::now();
     let next = AtomicUsize::new(0);
     let results = Mutex::new(Vec::new());
-    let jobs = thread::available_parallelism()
-        .map(|n| n.get())
-        .unwrap_or(4)
-        .min(cases.len().max(1));
+    let jobs = thread::available_parallelism().map(|n| n.get()).unwrap_or(4).min(cases.len().max(1));
     thread::scope(|scope| {
         for _ in 0..jobs {
             scope.spawn(|| {
@@ -262,13 +227,7 @@ fn main() -> ExitCode {
     results.sort_by(|a, b| a.0.cmp(&b.0));
     let failed: Vec<_> = results
         .iter()
-        .filter_map(|(name, o)| {
-            if let Outcome::Failed(r) = o {
-                Some((name, r))
-            } else {
-                None
-            }
-        })
+        .filter_map(|(name, o)| if let Outcome::Failed(r) = o { Some((name, r)) } else { None })
         .collect();
     for problem in &problems {
         println!("\nbad case {problem}");
@@ -276,17 +235,10 @@ fn main() -> ExitCode {
     for (name, report) in &failed {
         println!("\n---- {name} ----\n{report}");
     }
-    let ignored = results
-        .iter()
-        .filter(|(_, o)| matches!(o, Outcome::Ignored(_)))
-        .count();
+    let ignored = results.iter().filter(|(_, o)| matches!(o, Outcome::Ignored(_))).count();
     println!(
         "\ne2e result: {}. {} passed; {} failed; {} ignored; {} bad; finished in {:.1}s",
-        if failed.is_empty() && problems.is_empty() {
-            "ok"
-        } else {
-            "FAILED"
-        },
+        if failed.is_empty() && problems.is_empty() { "ok" } else { "FAILED" },
         results.len() - failed.len() - ignored,
         failed.len(),
         ignored,
@@ -309,10 +261,7 @@ enum Outcome {
 /// `target/<profile>` of this test executable (`…/deps/e2e-hash`).
 fn target_dir() -> PathBuf {
     let exe = env::current_exe().expect("the test executable's path");
-    exe.parent()
-        .and_then(Path::parent)
-        .map(Path::to_path_buf)
-        .unwrap_or_else(|| PathBuf::from("target"))
+    exe.parent().and_then(Path::parent).map(Path::to_path_buf).unwrap_or_else(|| PathBuf::from("target"))
 }
 
 fn collect_cases(dir: &Path, base: &Path, cases: &mut Vec<Case>, problems: &mut Vec<String>) {
@@ -331,9 +280,7 @@ fn collect_cases(dir: &Path, base: &Path, cases: &mut Vec<Case>, problems: &mut 
         let relative = path.strip_prefix(base).unwrap_or(&path).with_extension("");
         let name = relative.to_string_lossy().replace('\\', "/");
         let mut case = Case::new(name.clone(), path.clone());
-        let header = fs::read_to_string(&path)
-            .map_err(|e| e.to_string())
-            .and_then(|s| case.read_header(&s));
+        let header = fs::read_to_string(&path).map_err(|e| e.to_string()).and_then(|s| case.read_header(&s));
         match header {
             Ok(()) => cases.push(case),
             Err(message) => problems.push(format!("{name}: {message}")),
@@ -350,23 +297,11 @@ fn corpus_cases() -> Vec<Case> {
     let dir = env::var("VELKAN_E2E_CORPUS").unwrap_or_else(|_| "/usr/share/cargo/registry".into());
     // Source of other macro crates and runtimes stays out: the corpus is
     // plain Rust code.
-    const SKIPPED: &[&str] = &[
-        "syn-",
-        "quote-",
-        "proc-macro",
-        "tokio",
-        "futures-macro",
-        "async-",
-    ];
+    const SKIPPED: &[&str] = &["syn-", "quote-", "proc-macro", "tokio", "futures-macro", "async-"];
     let mut files = Vec::new();
     collect_rust_files(Path::new(&dir), &mut files);
     files.retain(|f| {
-        let top = f
-            .strip_prefix(&dir)
-            .ok()
-            .and_then(|r| r.iter().next())
-            .and_then(|c| c.to_str())
-            .unwrap_or("");
+        let top = f.strip_prefix(&dir).ok().and_then(|r| r.iter().next()).and_then(|c| c.to_str()).unwrap_or("");
         !SKIPPED.iter().any(|s| top.starts_with(s))
     });
     files.retain(|f| fs::metadata(f).is_ok_and(|m| m.len() <= MAX_BYTES));
@@ -381,18 +316,14 @@ fn corpus_cases() -> Vec<Case> {
                 return None;
             }
             let relative = file.strip_prefix(&dir).unwrap_or(&file).with_extension("");
-            let mut case = Case::new(
-                format!("corpus/{}", relative.to_string_lossy()),
-                file.clone(),
-            );
+            let mut case = Case::new(format!("corpus/{}", relative.to_string_lossy()), file.clone());
             case.edition = crate_edition(&file);
             case.features = vec!["crossing-check".into()];
             case.mode = Mode::Build;
             case.crate_type = Some("lib".into());
             case.allow_warnings = true;
-            case.generated = Some(format!(
-                "extern crate velkan;\nvelkan::__crossing_roundtrip! {{ check\n{text}\n}}\n"
-            ));
+            case.generated =
+                Some(format!("extern crate velkan;\nvelkan::__crossing_roundtrip! {{ check\n{text}\n}}\n"));
             Some(case)
         })
         .collect()
@@ -411,9 +342,7 @@ fn deep_case(root: &Path) -> Case {
     case.features = vec!["crossing-check".into()];
     case.mode = Mode::Build;
     case.crate_type = Some("lib".into());
-    case.generated = Some(format!(
-        "velkan::__crossing_roundtrip! {{ check\n{payload}}}\n"
-    ));
+    case.generated = Some(format!("velkan::__crossing_roundtrip! {{ check\n{payload}}}\n"));
     case
 }
 
@@ -437,11 +366,7 @@ fn crate_edition(file: &Path) -> String {
         if let Ok(manifest) = fs::read_to_string(dir.join("Cargo.toml")) {
             for line in manifest.lines() {
                 if let Some(value) = line.trim().strip_prefix("edition") {
-                    let value = value
-                        .trim_start()
-                        .trim_start_matches('=')
-                        .trim()
-                        .trim_matches('"');
+                    let value = value.trim_start().trim_start_matches('=').trim().trim_matches('"');
                     if ["2015", "2018", "2021", "2024"].contains(&value) {
                         return value.to_string();
                     }
@@ -461,21 +386,13 @@ impl Harness {
         let mut command = Command::new(cargo);
         command
             .current_dir(&self.root)
-            .args([
-                "build",
-                "--offline",
-                "-p",
-                "velkan",
-                "--message-format=json",
-            ])
+            .args(["build", "--offline", "-p", "velkan", "--message-format=json"])
             .stderr(Stdio::piped())
             .stdout(Stdio::piped());
         if !features.is_empty() {
             command.arg("--features").arg(features.join(","));
         }
-        let output = command
-            .output()
-            .map_err(|e| format!("cannot run cargo: {e}"))?;
+        let output = command.output().map_err(|e| format!("cannot run cargo: {e}"))?;
         if !output.status.success() {
             return Err(format!(
                 "building the test runtime with features {features:?} failed:\n{}",
@@ -490,13 +407,8 @@ impl Harness {
             if message.get("reason").as_str() != Some("compiler-artifact") {
                 continue;
             }
-            let files: Vec<PathBuf> = message
-                .get("filenames")
-                .items()
-                .iter()
-                .filter_map(|f| f.as_str())
-                .map(PathBuf::from)
-                .collect();
+            let files: Vec<PathBuf> =
+                message.get("filenames").items().iter().filter_map(|f| f.as_str()).map(PathBuf::from).collect();
             match message.get("target").get("name").as_str() {
                 // The copy in `deps/` carries the hash of this feature set;
                 // the uplifted `libvelkan.rlib` is shared by all of them.
@@ -518,11 +430,7 @@ impl Harness {
     }
 
     fn run_case(&self, case: &Case) -> Result<(), String> {
-        let runtime = self
-            .runtimes
-            .get(&case.features)
-            .ok_or("no runtime build for the case's features")?
-            .clone()?;
+        let runtime = self.runtimes.get(&case.features).ok_or("no runtime build for the case's features")?.clone()?;
         let dir = self.out_dir.join(case.name.replace('/', "-"));
         let _ = fs::remove_dir_all(&dir);
         fs::create_dir_all(&dir).map_err(|e| format!("cannot create {}: {e}", dir.display()))?;
@@ -539,13 +447,7 @@ impl Harness {
         let mut command = Command::new(&self.rustc);
         command
             .arg(&source)
-            .args([
-                "--edition",
-                &case.edition,
-                "--crate-name",
-                "e2e_case",
-                "--error-format=json",
-            ])
+            .args(["--edition", &case.edition, "--crate-name", "e2e_case", "--error-format=json"])
             .args(["-C", "debuginfo=0", "--check-cfg", "cfg(velkan_unstable)"])
             .arg("--extern")
             .arg(format!("{}={}", case.extern_name, runtime.rlib.display()))
@@ -565,9 +467,7 @@ impl Harness {
             }
             _ => {}
         }
-        let output = command
-            .output()
-            .map_err(|e| format!("cannot run {}: {e}", self.rustc))?;
+        let output = command.output().map_err(|e| format!("cannot run {}: {e}", self.rustc))?;
         let stderr = String::from_utf8_lossy(&output.stderr).into_owned();
         let diagnostics = read_diagnostics(&stderr, &source);
         let rendered: String = diagnostics.iter().map(|d| d.rendered.as_str()).collect();
@@ -581,10 +481,7 @@ impl Harness {
         if !output.status.success() {
             return Err(format!("rustc failed:\n{rendered}{}", non_json(&stderr)));
         }
-        let warnings: Vec<&Diagnostic> = diagnostics
-            .iter()
-            .filter(|d| d.level == "warning")
-            .collect();
+        let warnings: Vec<&Diagnostic> = diagnostics.iter().filter(|d| d.level == "warning").collect();
         if !warnings.is_empty() && !case.allow_warnings {
             let text: String = warnings.iter().map(|d| d.rendered.as_str()).collect();
             return Err(format!("rustc warned:\n{text}"));
@@ -605,10 +502,7 @@ impl Harness {
         }
         if let Some(expected) = &case.stdout {
             if &stdout != expected {
-                report += &format!(
-                    "stdout differs (-expected +actual):\n{}",
-                    diff(expected, &stdout)
-                );
+                report += &format!("stdout differs (-expected +actual):\n{}", diff(expected, &stdout));
             }
         }
         for needle in &case.stdout_contains {
@@ -617,10 +511,7 @@ impl Harness {
             }
         }
         if let Some(result) = &case.test_result {
-            let summary = stdout
-                .lines()
-                .find(|l| l.starts_with("test result:"))
-                .unwrap_or("");
+            let summary = stdout.lines().find(|l| l.starts_with("test result:")).unwrap_or("");
             if !summary.contains(&format!(" {result};")) {
                 report += &format!("test summary `{summary}`, expected `{result}`\n");
             }
@@ -639,6 +530,9 @@ struct Diagnostic {
     key: String,
     /// `LINE:COL-LINE:COL: MESSAGE`: the whole primary span.
     range_key: String,
+    /// `LINE:COL: [CODE]`, for rustc's own messages, which change between
+    /// versions.
+    code_key: Option<String>,
     /// Messages of the notes and help below the diagnostic.
     children: Vec<String>,
     rendered: String,
@@ -653,11 +547,9 @@ fn read_diagnostics(stderr: &str, source: &Path) -> Vec<Diagnostic> {
         .map(|d| {
             let message = d.get("message").as_str().unwrap_or_default().to_string();
             let spans = d.get("spans").items();
-            let primary = spans
-                .iter()
-                .find(|s| s.get("is_primary").as_bool())
-                .or(spans.first());
-            let (key, range_key) = match primary {
+            let primary = spans.iter().find(|s| s.get("is_primary").as_bool()).or(spans.first());
+            let code = d.get("code").get("code").as_str().map(String::from);
+            let (key, range_key, code_key) = match primary {
                 Some(span) => {
                     let file = span.get("file_name").as_str().unwrap_or_default();
                     let at = |key: &str| span.get(key).as_u64().unwrap_or(0);
@@ -668,24 +560,18 @@ fn read_diagnostics(stderr: &str, source: &Path) -> Vec<Diagnostic> {
                     };
                     let start = format!("{prefix}{}:{}", at("line_start"), at("column_start"));
                     let end = format!("{}:{}", at("line_end"), at("column_end"));
-                    (
-                        format!("{start}: {message}"),
-                        format!("{start}-{end}: {message}"),
-                    )
+                    let code_key = code.map(|code| format!("{start}: [{code}]"));
+                    (format!("{start}: {message}"), format!("{start}-{end}: {message}"), code_key)
                 }
-                None => (message.clone(), message),
+                None => (message.clone(), message, None),
             };
-            let children = d
-                .get("children")
-                .items()
-                .iter()
-                .filter_map(|c| c.get("message").as_str())
-                .map(String::from)
-                .collect();
+            let children =
+                d.get("children").items().iter().filter_map(|c| c.get("message").as_str()).map(String::from).collect();
             Diagnostic {
                 level: d.get("level").as_str().unwrap_or_default().to_string(),
                 key,
                 range_key,
+                code_key,
                 children,
                 rendered: d.get("rendered").as_str().unwrap_or_default().to_string(),
             }
@@ -699,14 +585,15 @@ fn check_errors(case: &Case, diagnostics: &[Diagnostic], rendered: &str) -> Resu
         .filter(|d| d.level.starts_with("error"))
         .filter(|d| !d.key.starts_with("aborting due to"))
         .collect();
-    // An expectation names the start of the primary span, or its whole range.
+    // An expectation names the start of the primary span, its whole range,
+    // or the error code.
+    let matches = |d: &Diagnostic, expected: &String| {
+        &d.key == expected || &d.range_key == expected || d.code_key.as_ref() == Some(expected)
+    };
     let mut unmatched: Vec<&Diagnostic> = errors.clone();
     let mut missing = Vec::new();
     for expected in &case.errors {
-        match unmatched
-            .iter()
-            .position(|d| &d.key == expected || &d.range_key == expected)
-        {
+        match unmatched.iter().position(|d| matches(d, expected)) {
             Some(i) => {
                 unmatched.remove(i);
             }
@@ -718,30 +605,20 @@ fn check_errors(case: &Case, diagnostics: &[Diagnostic], rendered: &str) -> Resu
         let mut expected = case.errors.clone();
         let mut actual: Vec<String> = errors
             .iter()
-            .map(|d| {
-                if case.errors.contains(&d.range_key) {
-                    d.range_key.clone()
-                } else {
-                    d.key.clone()
-                }
-            })
+            .map(|d| case.errors.iter().find(|e| matches(d, e)).cloned().unwrap_or_else(|| d.key.clone()))
             .collect();
         expected.sort();
         actual.sort();
-        report += &format!(
-            "errors differ (-expected +actual):\n{}",
-            diff(&lines(&expected), &lines(&actual))
-        );
+        report += &format!("errors differ (-expected +actual):\n{}", diff(&lines(&expected), &lines(&actual)));
         if !missing.is_empty() {
             let ranges: Vec<&str> = errors.iter().map(|d| d.range_key.as_str()).collect();
             report += &format!("(with ranges: {ranges:?})\n");
         }
     }
     for needle in &case.panic_contains {
-        let found = errors.iter().any(|d| {
-            d.key.contains("proc macro panicked")
-                && d.children.iter().any(|c| c.contains(needle.as_str()))
-        });
+        let found = errors
+            .iter()
+            .any(|d| d.key.contains("proc macro panicked") && d.children.iter().any(|c| c.contains(needle.as_str())));
         if !found {
             report += &format!("no proc-macro panic carrying `{needle}`\n");
         }
@@ -758,20 +635,12 @@ fn lines(items: &[String]) -> String {
 }
 
 fn non_json(stderr: &str) -> String {
-    stderr
-        .lines()
-        .filter(|l| !l.starts_with('{'))
-        .map(|l| format!("{l}\n"))
-        .collect()
+    stderr.lines().filter(|l| !l.starts_with('{')).map(|l| format!("{l}\n")).collect()
 }
 
 /// Runs `binary`, killing it after `RUN_TIMEOUT`; the exit code (None when
 /// killed by a signal), stdout and stderr.
-fn run_with_timeout(
-    binary: &Path,
-    args: &[String],
-    dir: &Path,
-) -> Result<(Option<i32>, String, String), String> {
+fn run_with_timeout(binary: &Path, args: &[String], dir: &Path) -> Result<(Option<i32>, String, String), String> {
     let mut child = Command::new(binary)
         .args(args)
         .current_dir(dir)
@@ -801,11 +670,7 @@ fn run_with_timeout(
         }
         thread::sleep(Duration::from_millis(5));
     };
-    Ok((
-        status.code(),
-        stdout.join().unwrap_or_default(),
-        stderr.join().unwrap_or_default(),
-    ))
+    Ok((status.code(), stdout.join().unwrap_or_default(), stderr.join().unwrap_or_default()))
 }
 
 /// A line diff: common lines indented, expected-only `-`, actual-only `+`.
@@ -815,11 +680,7 @@ fn diff(expected: &str, actual: &str) -> String {
     let mut lcs = vec![vec![0usize; b.len() + 1]; a.len() + 1];
     for i in (0..a.len()).rev() {
         for j in (0..b.len()).rev() {
-            lcs[i][j] = if a[i] == b[j] {
-                lcs[i + 1][j + 1] + 1
-            } else {
-                lcs[i + 1][j].max(lcs[i][j + 1])
-            };
+            lcs[i][j] = if a[i] == b[j] { lcs[i + 1][j + 1] + 1 } else { lcs[i + 1][j].max(lcs[i][j + 1]) };
         }
     }
     let (mut i, mut j, mut out) = (0, 0, String::new());

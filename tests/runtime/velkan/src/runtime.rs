@@ -42,12 +42,7 @@ pub struct Builder {
 
 impl Builder {
     fn new(flavor: Flavor) -> Builder {
-        Builder {
-            flavor,
-            worker_threads: None,
-            start_paused: false,
-            unhandled_panic: UnhandledPanic::Ignore,
-        }
+        Builder { flavor, worker_threads: None, start_paused: false, unhandled_panic: UnhandledPanic::Ignore }
     }
 
     pub fn new_current_thread() -> Builder {
@@ -87,17 +82,13 @@ impl Builder {
 
     pub fn build(&mut self) -> io::Result<Runtime> {
         record("build".into());
-        Ok(Runtime {
-            flavor: self.flavor,
-        })
+        Ok(Runtime { flavor: self.flavor })
     }
 
     pub fn build_local(&mut self, options: LocalOptions) -> io::Result<LocalRuntime> {
         let _ = options;
         record("build_local".into());
-        Ok(LocalRuntime {
-            _not_send: std::marker::PhantomData,
-        })
+        Ok(LocalRuntime { _not_send: std::marker::PhantomData })
     }
 }
 
