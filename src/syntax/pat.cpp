@@ -7,7 +7,6 @@
 // single patterns; the operands of `&` and `box` are also not ranges.
 #include "syntax/pat.hpp"
 
-#include <array>
 #include <string_view>
 #include <utility>
 
@@ -18,44 +17,27 @@ namespace velkan::syntax {
 
 namespace {
 
-// Keywords that can be neither a binding nor the start of a path. `async`,
-// `await`, `dyn`, `try` and `gen` are left out: they are identifiers in
-// older editions, and tokens do not say which edition wrote them.
-constexpr std::array<std::string_view, 47> kKeywords = {
-    "as",     "break",  "const",    "continue", "crate",  "else",  "enum",   "extern",  "false",  "fn",
-    "for",    "if",     "impl",     "in",       "let",    "loop",  "match",  "mod",     "move",   "mut",
-    "pub",    "ref",    "return",   "self",     "Self",   "static", "struct", "super",  "trait",  "true",
-    "type",   "unsafe", "use",      "where",    "while",  "abstract", "become", "box",  "do",     "final",
-    "macro",  "override", "priv",   "typeof",   "unsized", "virtual", "yield",
-};
-
 bool is_keyword(const TokenTree& tree) {
-  for (std::string_view keyword : kKeywords) {
-    if (tree.is_ident(keyword)) return true;
-  }
-  return false;
+  return tree.is_ident() && !tree.is_raw_ident() && syntax::is_keyword(tree.text());
 }
 
 bool is_path_keyword(const TokenTree& tree) {
-  return tree.is_ident("self") || tree.is_ident("super") || tree.is_ident("crate") || tree.is_ident("Self");
+  return tree.is_ident() && !tree.is_raw_ident() && is_path_segment_keyword(tree.text());
 }
 
-// A name that an identifier pattern can bind.
-bool is_binding_name(const TokenTree& tree) { return tree.is_ident() && !tree.is_ident("_") && !is_keyword(tree); }
+// A name that an identifier pattern can bind: not a keyword, not `_`.
+bool is_binding_name(const TokenTree& tree) { return tree.is_ident() && !is_keyword(tree); }
 
 // `name`, `self::x`, `::x`, `<T as Tr>::X`
 bool at_path_start(const Cursor& cursor) {
   const TokenTree* tree = cursor.peek();
   if (!tree) return false;
-  if (tree->is_ident()) return (!is_keyword(*tree) && !tree->is_ident("_")) || is_path_keyword(*tree);
+  if (tree->is_ident()) return is_binding_name(*tree) || is_path_keyword(*tree);
   return cursor.peek_op("::") || tree->is_punct('<');
 }
 
 // `...`, `..=` or `..` comes next.
 bool at_range_op(const Cursor& cursor) { return cursor.peek_op("..") || cursor.peek_op("..."); }
-
-// A single `:`, not the first half of `::`.
-bool at_single_colon(const Cursor& cursor) { return cursor.peek_punct(':') && !cursor.peek_op("::"); }
 
 // Appends the trees read between `start` and `now` (two positions in one
 // stream) to `out`.
@@ -203,7 +185,7 @@ Result<FieldPat> parse_field(Cursor& inner, std::vector<Attribute> attrs) {
   bool numeric = first && first->is_literal() && classify_literal(*first).kind == LitKind::Int;
   Cursor after_member = inner;
   if (first && (numeric || first->is_ident())) after_member.advance();
-  if ((numeric || (first && first->is_ident())) && at_single_colon(after_member)) {
+  if ((numeric || (first && first->is_ident())) && after_member.peek_single_colon()) {
     field.member.push_back(inner.next());
     field.colon = inner.next();
     VELKAN_TRY(field.pat, parse_pat_multi(inner));

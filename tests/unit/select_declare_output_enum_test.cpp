@@ -48,7 +48,8 @@ TokenStream branches_in(Delimiter delimiter, int count) {
 TEST(DeclareOutputEnum, ExactTokensForTwoBranches) {
   lib::Expansion out = declare_output_enum(branches_in(Delimiter::Parenthesis, 2));
   ASSERT_FALSE(out.abort_message);
-  EXPECT_EQ(render(out.tokens), source("pub(super) enum Out<_0, _1> { _0(_0), _1(_1), Disabled, } pub(super) type Mask = u8;"));
+  EXPECT_EQ(render(out.tokens),
+            source("pub(super) enum Out<_0, _1> { _0(_0), _1(_1), Disabled, } pub(super) type Mask = u8;"));
 }
 
 TEST(DeclareOutputEnum, ExactTokensForNoBranches) {
