@@ -1,18 +1,19 @@
 //@ mode: fail
-//@ error: 20:16-20:31: Unknown attribute inside the macro
-//@ error: 23:16-23:40: Must have specified ident
-//@ error: 26:16-26:20: Must have specified ident
-//@ error: 29:33-29:42: Must be a literal
-//@ error: 32:33-32:35: Must be a literal
-//@ error: 35:16-35:32: Attribute `core_threads` is renamed to `worker_threads`
-//@ error: 38:16-38:23: Unknown attribute foo is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`
-//@ error: 41:16-41:34: Unknown attribute r#flavor is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`
-//@ error: 44:16-44:28: Set the runtime flavor with #[velkan::main(flavor = "multi_thread")].
-//@ error: 47:16-47:31: Set the runtime flavor with #[velkan::test(flavor = "current_thread")].
-//@ error: 50:16-50:21: The `crate` attribute requires an argument.
-//@ error: 53:16-53:29: Unknown attribute single_thread is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`.
-//@ error: 57:1-57:3: the `async` keyword is missing from the function declaration
-//@ error: 59:29-59:30: expected `,`, found `y`
+//@ error: 21:16-21:31: Unknown attribute inside the macro
+//@ error: 24:16-24:40: Must have specified ident
+//@ error: 27:16-27:20: Must have specified ident
+//@ error: 30:33-30:42: Must be a literal
+//@ error: 33:33-33:35: Must be a literal
+//@ error: 36:16-36:32: Attribute `core_threads` is renamed to `worker_threads`
+//@ error: 39:16-39:23: Unknown attribute foo is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`
+//@ error: 42:16-42:34: Unknown attribute r#flavor is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`
+//@ error: 45:16-45:28: Set the runtime flavor with #[velkan::main(flavor = "multi_thread")].
+//@ error: 48:16-48:31: Set the runtime flavor with #[velkan::test(flavor = "current_thread")].
+//@ error: 51:16-51:21: The `crate` attribute requires an argument.
+//@ error: 54:16-54:29: Unknown attribute single_thread is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`.
+//@ error: 58:1-58:3: the `async` keyword is missing from the function declaration
+//@ error: 69:33: Must be a literal
+//@ error: 60:29-60:30: expected `,`, found `y`
 // Every argument message of the entry attributes, each at the tokens it
 // names; beside each error stands the function built with the default
 // configuration, so nothing else is reported.
@@ -60,3 +61,14 @@ fn not_async() {}
 async fn two_without_comma() {}
 
 fn main() {}
+
+// A value that comes from a declarative macro's `expr` fragment arrives
+// wrapped in an invisible group, which is no literal.
+macro_rules! with_flavor {
+    ($flavor:expr) => {
+        #[velkan::main(flavor = $flavor)]
+        async fn from_macro() {}
+    };
+}
+
+with_flavor!("current_thread");
