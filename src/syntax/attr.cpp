@@ -6,17 +6,6 @@ namespace velkan::syntax {
 
 namespace {
 
-bool peek_list_group(const Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  return tree && tree->is_group() && tree->delimiter() != Delimiter::None;
-}
-
-// The `=` of `name = value`, not the start of `==` or `=>`.
-bool peek_name_value_eq(const Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  return tree && tree->is_punct('=') && !(tree->is_joint() && (cursor.peek_punct('=', 1) || cursor.peek_punct('>', 1)));
-}
-
 // `#` then `[meta]`, or `#` `!` `[meta]` for the inner style.
 Result<Attribute> attribute(Cursor& cursor, AttrStyle style) {
   Attribute attr;
@@ -75,10 +64,10 @@ TokenStream Attribute::to_tokens() const {
 Result<Meta> parse_meta(Cursor& cursor) {
   Meta meta;
   VELKAN_TRY(meta.path, parse_path(cursor, PathStyle::Meta));
-  if (peek_list_group(cursor)) {
+  if (cursor.peek_delimited()) {
     meta.kind = Meta::Kind::List;
     meta.list = cursor.next();
-  } else if (peek_name_value_eq(cursor)) {
+  } else if (cursor.peek_single_eq()) {
     meta.kind = Meta::Kind::NameValue;
     meta.eq = cursor.next();
     VELKAN_TRY(meta.value, parse_expr(cursor));

@@ -97,6 +97,7 @@ TEST(MetaList, RoundTripsAndForms) {
       "multi_thread, flavor(\"local\"), x[1], y{2}",
       "a = |x| x + 1, b = if c { 1 } else { 2 }",
       "a = __none[1]",
+      "a = f::<A, B>(), b = <T as Tr<U, V>>::X",
   };
   for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_meta_list, print_meta_list), "") << text;
 

@@ -78,6 +78,18 @@ TEST(Signature, Parts) {
   EXPECT_TRUE(same_tokens(printed, expected));
 }
 
+TEST(Signature, PrintingKeepsTheBridgeOrigins) {
+  Source source("unsafe fn f<T>(x: T) -> T where T: Copy");
+  TokenStream tokens = source.tokens();
+  for (std::size_t i = 0; i < tokens.size(); ++i) tokens[i].set_origin(static_cast<std::uint32_t>(100 + i));
+  Result<Signature> sig = parse_all(tokens, parse_signature);
+  ASSERT_TRUE(sig);
+  TokenStream printed;
+  sig.value().print(printed);
+  ASSERT_EQ(printed.size(), tokens.size());
+  for (std::size_t i = 0; i < tokens.size(); ++i) EXPECT_EQ(printed[i].origin(), 100 + i) << i;
+}
+
 TEST(Signature, EmptyParameters) {
   for (const char* text : {"fn main()", "fn main( )"}) {
     Source source(text);
