@@ -35,6 +35,8 @@ struct MetaList {
   std::vector<TokenTree> commas;
 };
 
+// An invisible group holding a whole meta item (a `$m:meta` fragment) is
+// read as that item.
 Result<Meta> parse_meta(Cursor& cursor);
 // Reads meta items separated by commas up to the end of the cursor's stream.
 Result<MetaList> parse_meta_list(Cursor& cursor);
