@@ -33,6 +33,10 @@ bool peek_inner(const Cursor& cursor) {
 }  // namespace
 
 void Meta::print(TokenStream& out) const {
+  if (fragment) {
+    out.push_back(*fragment);
+    return;
+  }
   path.print(out);
   if (kind == Kind::List && list) out.push_back(*list);
   if (kind == Kind::NameValue) {
@@ -68,9 +72,11 @@ Result<Meta> parse_meta(Cursor& cursor) {
   if (group && group->is_group(Delimiter::None) && (!cursor.peek(1) || cursor.peek_punct(',', 1))) {
     DepthGuard guard(cursor);
     if (guard.exceeded()) return DepthGuard::error(cursor);
-    Cursor inner = cursor.enter(cursor.next());
+    const TokenTree& fragment = cursor.next();
+    Cursor inner = cursor.enter(fragment);
     VELKAN_TRY(Meta meta, parse_meta(inner));
     if (!inner.eof()) return inner.error_unexpected();
+    meta.fragment = fragment;
     return meta;
   }
   Meta meta;

@@ -24,6 +24,9 @@ struct Meta {
   // Kind::NameValue: the `=` and the value.
   std::optional<TokenTree> eq;
   std::optional<Expr> value;
+  // The invisible group of a `$m:meta` fragment that held the item, printed
+  // in place of the parts above; absent otherwise.
+  std::optional<TokenTree> fragment;
 
   void print(TokenStream& out) const;
   TokenStream to_tokens() const;

@@ -112,6 +112,7 @@ TEST(MetaList, RoundTripsAndForms) {
       "a = |x| x + 1, b = if c { 1 } else { 2 }",
       "a = __none[1]",
       "a = f::<A, B>(), b = <T as Tr<U, V>>::X",
+      "a = 1, __none[flavor = \"x\"], __none[__none[b]]",
   };
   for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_meta_list, print_meta_list), "") << text;
 
