@@ -43,6 +43,7 @@ TEST(Signature, RoundTrips) {
       "fn f() -> !",
       "fn f() -> impl Fn() -> u8 + Send",
       "fn f<T>() where",
+      "fn f(__none[(a, b)]: __none[(u8, u8)], y: &__none[str]) -> __none[Vec<u8>] where __none[T]: __none[Tr]",
       "fn f<T>() where T: Copy, for<'x> &'x T: Tr, [T; N]: Sized, <T as Tr>::Out: Debug, Vec<T>: Clone,",
   };
   for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_signature, print_signature), "") << text;
