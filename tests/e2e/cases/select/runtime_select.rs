@@ -1,4 +1,3 @@
-//@ ignore: the select support macros are not built yet
 //@ edition: 2021 2024
 //@ stdout: first ready wins: 1
 //@ stdout: ref and mut: hello 6
