@@ -59,12 +59,19 @@ class Tools:
         log(f"building the proc macros ({profile})")
         run([self.cargo, "build", "-q", "--manifest-path", BENCH / "macros/Cargo.toml", "--target-dir", self.target]
             + flags, env=env)
-        run([self.cargo, "build", "-q", "--manifest-path", ROOT / "Cargo.toml", "--target-dir", self.target,
-             "-p", "velkan", "--features", "rt,rt-multi-thread"] + flags, env=env)
+        # The runtime and the very velkan-macros dylib it was built against,
+        # as cargo names them.
+        built = run([self.cargo, "build", "-q", "--manifest-path", ROOT / "Cargo.toml", "--target-dir", self.target,
+                     "-p", "velkan", "--features", "rt,rt-multi-thread", "--message-format=json"] + flags, env=env)
+        artifacts = {}
+        for line in built.stdout.splitlines():
+            message = json.loads(line)
+            if message.get("reason") == "compiler-artifact":
+                artifacts[message["target"]["name"]] = Path(message["filenames"][0])
         self.out = self.target / out
         self.bench_macros = self.out / "libvelkan_bench_macros.so"
-        self.velkan_macros = self.out / "libvelkan_macros.so"
-        self.velkan = self.out / "libvelkan.rlib"
+        self.velkan_macros = artifacts.get("velkan_macros", Path("velkan_macros: no artifact"))
+        self.velkan = artifacts.get("velkan", Path("velkan: no artifact"))
         for path in (self.bench_macros, self.velkan_macros, self.velkan):
             if not path.exists():
                 sys.exit(f"missing {path}")
@@ -99,6 +106,7 @@ def measure_expansion(tools, loads, work, runs):
     """Median front-end seconds per (workload, variant) and the median of the
     overheads over `none`, paired run by run so that drift cancels."""
     sources = {}
+    broken = set()
     for w in loads:
         for variant, text in w.sources.items():
             path = work / f"{w.name}.{variant}.rs"
@@ -112,8 +120,10 @@ def measure_expansion(tools, loads, work, runs):
         check = next(w for w in loads if w.name == key[0]).kind != "large"
         result = subprocess.run(tools.rustc_cmd(path, check), capture_output=True, text=True)
         if result.returncode != 0:
-            sys.exit(f"workload {key[0]} ({key[1]}) does not compile:\n{result.stderr[-4000:]}")
-    times = {key: [] for key in sources}
+            messages = "\n".join(line for line in result.stderr.splitlines() if not line.startswith("time: "))
+            log(f"workload {key[0]} ({key[1]}) does not compile; it is left out:\n{messages[:1200]}")
+            broken.add(key)
+    times = {key: [] for key in sources if key not in broken}
     rng = random.Random(7)
     for r in range(runs):
         log(f"  expansion round {r + 1}/{runs} ({tools.profile})")
@@ -121,6 +131,8 @@ def measure_expansion(tools, loads, work, runs):
             order = list(workloads.VARIANTS)
             rng.shuffle(order)
             for variant in order:
+                if (w.name, variant) in broken:
+                    continue
                 path = sources[(w.name, variant)]
                 result = run(tools.rustc_cmd(path), stdout=subprocess.DEVNULL)
                 times[(w.name, variant)].append(front_end_seconds(result.stderr))
@@ -128,8 +140,13 @@ def measure_expansion(tools, loads, work, runs):
     for w in loads:
         base = times[(w.name, "none")]
         row = {"none": statistics.median(base)}
+        if (w.name, "none") in broken:
+            sys.exit(f"workload {w.name} does not compile without macros")
         for variant in workloads.VARIANTS[1:]:
-            own = times[(w.name, variant)]
+            own = times.get((w.name, variant))
+            if own is None:
+                row[variant] = None
+                continue
             row[variant] = statistics.median([a - b for a, b in zip(own, base)])
             row[variant + "_spread"] = (min(own) - statistics.median(base), max(own) - statistics.median(base))
         figures[w.name] = row
@@ -150,7 +167,7 @@ def measure_core(binary, loads, work, repetitions):
         (inputs / f"{w.name}.txt").write_text(workloads.core_input(w))
     out = work / "core.json"
     run([binary, f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true",
-         f"--benchmark_out={out}", "--benchmark_out_format=json", "--benchmark_min_time=0.2s"],
+         f"--benchmark_out={out}", "--benchmark_out_format=json", "--benchmark_min_time=0.2"],
         env=dict(os.environ, VELKAN_BENCH_INPUTS=str(inputs)))
     figures = {}
     for b in json.loads(out.read_text())["benchmarks"]:
@@ -211,6 +228,11 @@ def report_expansion(loads, figures, profile, lines, verdicts):
                  f"{'ours/id':>8} {'walk/id':>8} {'per call us':>11}  target")
     for w in loads:
         f = figures[w.name]
+        if None in (f["identity"], f["walk"], f["ours"]):
+            missing = [v for v in workloads.VARIANTS[1:] if f[v] is None]
+            lines.append(f"{w.title:44} {fmt_ms(f['none'])}  not measured: {', '.join(missing)} does not compile")
+            verdicts.append((f"{w.name} ({profile}): {', '.join(missing)} does not compile", False))
+            continue
         ratio = f["ours"] / f["identity"] if f["identity"] > 0 else float("inf")
         walk_ratio = f["walk"] / f["identity"] if f["identity"] > 0 else float("inf")
         per_call = f["ours"] / w.invocations * 1e6
@@ -240,7 +262,8 @@ def report_core(loads, core, expansion, lines, verdicts):
         if c is None:
             lines.append(f"{w.title:44} (no core figure)")
             continue
-        per_call = expansion[w.name]["ours"] / w.invocations if expansion else None
+        ours = expansion[w.name]["ours"] if expansion else None
+        per_call = ours / w.invocations if ours else None
         share = c["seconds"] / per_call if per_call and per_call > 0 else None
         share_text = f"{share:7.3f}" if share is not None else "      -"
         target = ""

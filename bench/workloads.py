@@ -176,7 +176,7 @@ def _enum_workload(count, branches):
             if variant == "none":
                 body = expanded
             elif variant == "ours":
-                body = f"::velkan_macros::select_priv_declare_output_enum!{placeholders};"
+                body = f"::velkan_macros::select_priv_declare_output_enum!({placeholders});"
             else:
                 body = f"{MACROS[variant][1]}! {{ {expanded} }}"
             parts.append(f"mod select_{i} {{\n    {body}\n}}\n")
