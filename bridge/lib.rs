@@ -151,12 +151,12 @@ mod tests {
     }
 
     #[test]
-    fn forwarding_names_match_the_exports() {
-        // Each export forwards under its own name.
+    fn each_export_forwards_under_its_own_name() {
         let source = include_str!("lib.rs");
         for (name, _) in exports() {
-            let call = format!("(\"{name}\", ");
-            assert!(source.contains(&call), "`{name}` does not forward under its own name");
+            let body = source.split(&format!("pub fn {name}(")).nth(1).expect("the export's function");
+            let forwarded = body.split("(\"").nth(1).and_then(|rest| rest.split('"').next());
+            assert_eq!(forwarded, Some(name.as_str()), "`{name}` forwards under another name");
         }
     }
 }
