@@ -356,6 +356,8 @@ Status postfix(Cursor& cursor, TokenStream& out) {
 Status unary(Cursor& cursor, TokenStream& out, Ctx ctx) {
   DepthGuard guard(cursor);
   if (guard.exceeded()) return DepthGuard::error(cursor);
+  // Attributes on an expression: `#[inline] |x| x`.
+  VELKAN_CHECK(grammar::outer_attributes(cursor, out));
   if (cursor.peek_punct('-') || cursor.peek_punct('!') || cursor.peek_punct('*')) {
     cursor.take(out);
     return unary(cursor, out, ctx);
@@ -422,6 +424,8 @@ bool can_start_expr(const Cursor& cursor) {
     switch (tree->punct_char()) {
       case '-': case '!': case '*': case '&': case '|': case '<': case '\'':
         return true;
+      case '#':
+        return cursor.peek_group(Delimiter::Bracket, 1);
       case '.':
         return cursor.peek_op("..");
       case ':':
@@ -458,7 +462,7 @@ std::size_t skip_pattern(Cursor& cursor, TokenStream& out, PatternStops stops) {
   std::size_t count = 0;
   bool after_joint_punct = false;
   while (const TokenTree* tree = cursor.peek()) {
-    if (tree->is_punct(',')) break;
+    if (tree->is_punct(',') || tree->is_punct(';')) break;
     if (tree->is_punct(':')) {
       if (tree->is_joint() && cursor.peek_punct(':', 1)) {
         cursor.take(out, 2);

@@ -83,7 +83,8 @@ Status path_segment(Cursor& cursor, PathStyle style, PathSegment& segment) {
   if (!is_segment_ident(cursor, style)) return cursor.error_expected("identifier");
   segment.ident = cursor.next();
   if (style == PathStyle::Type) {
-    if (cursor.peek_punct('<')) return parse_angle_arguments(cursor, segment.arguments);
+    // `x as u64 <= y`: `<=` is an operator, not generic arguments.
+    if (cursor.peek_punct('<') && !cursor.peek_op("<=")) return parse_angle_arguments(cursor, segment.arguments);
     if (cursor.peek_group(Delimiter::Parenthesis)) return parenthesized_arguments(cursor, segment.arguments);
   }
   if (cursor.peek_op("::") && cursor.peek_punct('<', 2)) {
