@@ -32,7 +32,7 @@ def log(message):
 
 
 def run(cmd, stdout=subprocess.PIPE, **kw):
-    result = subprocess.run(cmd, stdout=stdout, stderr=subprocess.PIPE, text=True, **kw)
+    result = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE, text=True, **kw)
     if result.returncode != 0:
         sys.exit(f"command failed ({result.returncode}): {' '.join(map(str, cmd))}\n{result.stdout or ''}{result.stderr}")
     return result
@@ -118,7 +118,7 @@ def measure_expansion(tools, loads, work, runs):
     # expansion and name resolution here too.
     for key, path in sources.items():
         check = next(w for w in loads if w.name == key[0]).kind != "large"
-        result = subprocess.run(tools.rustc_cmd(path, check), capture_output=True, text=True)
+        result = subprocess.run(tools.rustc_cmd(path, check), stdin=subprocess.DEVNULL, capture_output=True, text=True)
         if result.returncode != 0:
             messages = "\n".join(line for line in result.stderr.splitlines() if not line.startswith("time: "))
             log(f"workload {key[0]} ({key[1]}) does not compile; it is left out:\n{messages[:1200]}")
@@ -190,8 +190,9 @@ def measure_build(work, repetitions):
         '[package]\nname = "consumer"\nversion = "0.0.0"\nedition = "2021"\n\n[dependencies]\n'
         f'velkan-macros = {{ path = "{ROOT}" }}\n\n[workspace]\n')
     (crate / "src/main.rs").write_text(
-        "fn main() {\n    let v = Some(3);\n    if let velkan_macros::select_priv_clean_pattern!(Some(ref x)) = v"
-        " { println!(\"{x}\"); }\n}\n")
+        "mod select {\n    velkan_macros::select_priv_declare_output_enum!((_ _));\n}\n\n"
+        "fn main() {\n    let mask: select::Mask = 1;\n    let _ = select::Out::<u8, u8>::Disabled;\n"
+        "    println!(\"{mask}\");\n}\n")
     figures = {}
     for profile, flags in (("debug", []), ("release", ["--release"])):
         samples = []
@@ -289,6 +290,13 @@ def report_build(build, lines, verdicts):
     lines.append("")
 
 
+def flush(lines):
+    """Prints the report so far: a failure later loses no figure."""
+    if lines:
+        print("\n".join(lines), flush=True)
+    lines.clear()
+
+
 def main():
     parser = argparse.ArgumentParser(prog="bench/run", description=__doc__)
     parser.add_argument("--runs", type=int, default=7, help="timed rustc runs per workload and variant (default 7)")
@@ -308,22 +316,26 @@ def main():
     lines, verdicts = [], []
     expansion = {}
     if "expansion" in parts:
-        for profile in args.profiles.split(","):
-            tools = Tools(work, profile)
-            (work / "workloads").mkdir(exist_ok=True)
-            expansion[profile] = measure_expansion(tools, loads, work / "workloads", args.runs)
-            report_expansion(loads, expansion[profile], profile, lines, verdicts)
+        # All builds first, then all timing.
+        all_tools = [Tools(work, profile) for profile in args.profiles.split(",")]
+        (work / "workloads").mkdir(exist_ok=True)
+        for tools in all_tools:
+            expansion[tools.profile] = measure_expansion(tools, loads, work / "workloads", args.runs)
+            report_expansion(loads, expansion[tools.profile], tools.profile, lines, verdicts)
+            flush(lines)
     if "core" in parts:
         binary = build_core_bench(work / "cmake")
         core = measure_core(binary, loads, work, max(3, args.runs // 2))
         report_core(loads, core, expansion.get("default"), lines, verdicts)
+        flush(lines)
     if "build" in parts:
         report_build(measure_build(work, args.builds), lines, verdicts)
+        flush(lines)
 
     lines.append("Targets")
     for text, ok in verdicts:
         lines.append(f"  [{verdict(ok):6}] {text}")
-    print("\n".join(lines))
+    flush(lines)
 
 
 if __name__ == "__main__":
