@@ -36,6 +36,19 @@ bool Cursor::peek_single_colon(std::size_t ahead) const {
   return true;
 }
 
+bool Cursor::peek_single_eq(std::size_t ahead) const {
+  const TokenTree* tree = peek(ahead);
+  if (!tree || !tree->is_punct('=')) return false;
+  return !(tree->is_joint() && (peek_punct('=', ahead + 1) || peek_punct('>', ahead + 1)));
+}
+
+bool Cursor::peek_path_start() const {
+  const TokenTree* tree = peek();
+  if (!tree) return false;
+  if (peek_op("::") || peek_plain_ident()) return true;
+  return tree->is_ident() && !tree->is_raw_ident() && is_path_segment_keyword(tree->text());
+}
+
 bool Cursor::peek_plain_ident(std::size_t ahead) const {
   const TokenTree* tree = peek(ahead);
   return tree && tree->is_ident() && (tree->is_raw_ident() || !is_keyword(tree->text()));

@@ -1,7 +1,9 @@
 // Real Rust from the sources of Debian's librust-*-dev packages: every
 // function head (outer attributes, visibility, signature) and every attribute
-// found in them parses and prints back token for token with spans. The test
-// reads the files where the packages install them and skips without them.
+// parses and prints back token for token with spans; `let` and `const`
+// initializers, impl heads and type aliases parse to their end; patterns of
+// `let` statements and parameters parse and print back. The test reads the
+// files where the packages install them and skips without them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "syntax/generics.hpp"
 #include "syntax/grammar.hpp"
 #include "syntax/lexer.hpp"
+#include "syntax/pat.hpp"
 #include "syntax/ty.hpp"
 #include "syntax/signature.hpp"
 #include "syntax/vis.hpp"
@@ -65,6 +68,11 @@ struct Counts {
   std::size_t type_aliases = 0;
   std::size_t failures = 0;
   std::vector<std::string> examples;
+  // Patterns of `let` statements and of parameters, read by the pattern
+  // parser and counted apart from the rest.
+  std::size_t patterns = 0;
+  std::size_t pattern_failures = 0;
+  std::vector<std::string> pattern_examples;
 };
 
 class FileWalker {
@@ -111,11 +119,32 @@ class FileWalker {
  private:
   void fail(const TokenStream& stream, std::size_t at, const std::string& what) {
     ++counts_.failures;
-    if (counts_.examples.size() >= 25) return;
-    const SourceRange* range = spans_.range(stream[at].span());
+    note(counts_.examples, stream[at].span(), what);
+  }
+
+  void note(std::vector<std::string>& examples, Span span, const std::string& what) {
+    if (examples.size() >= 25) return;
+    const SourceRange* range = spans_.range(span);
     std::ostringstream message;
     message << path_.string() << ":" << (range ? range->start.line : 0) << ": " << what;
-    counts_.examples.push_back(message.str());
+    examples.push_back(message.str());
+  }
+
+  // A pattern as its own token stream: it parses whole and prints back.
+  void check_pattern(const TokenStream& tokens, bool alternatives) {
+    if (tokens.empty()) return;
+    ++counts_.patterns;
+    auto pat = parse_all(tokens, alternatives ? parse_pat_multi : parse_pat_single);
+    if (!pat) {
+      ++counts_.pattern_failures;
+      return note(counts_.pattern_examples, tokens[0].span(), "pattern: " + pat.error().messages()[0].text);
+    }
+    TokenStream printed;
+    pat.value()->print(printed);
+    if (!same_tokens(printed, tokens)) {
+      ++counts_.pattern_failures;
+      note(counts_.pattern_examples, tokens[0].span(), "pattern printed differently");
+    }
   }
 
   static bool same_slice(const TokenStream& printed, const TokenStream& stream, std::size_t from, std::size_t to) {
@@ -152,6 +181,7 @@ class FileWalker {
     stops.eq = true;
     if (is_let) {
       grammar::skip_pattern(cursor, scratch, stops);
+      check_pattern(scratch, true);
     } else {
       cursor.advance(cursor.peek_ident("mut") ? 2 : 1);
     }
@@ -264,6 +294,15 @@ class FileWalker {
     vis.value().print(printed);
     sig.value().print(printed);
     if (!same_slice(printed, stream, start, cursor.index())) fail(stream, fn, "function head printed differently");
+    for (const FnArg& arg : sig.value().inputs) {
+      if (arg.is_receiver || arg.is_variadic) continue;
+      ParseState arg_state;
+      Cursor arg_cursor(arg.tokens, arg_state);
+      if (!parse_outer_attributes(arg_cursor)) continue;
+      TokenStream pattern;
+      grammar::skip_pattern(arg_cursor, pattern, grammar::PatternStops{});
+      if (arg_cursor.peek_single_colon()) check_pattern(pattern, false);
+    }
     if (sig.value().output) {
       TokenStream type;
       sig.value().output->type.print(type);
@@ -276,7 +315,7 @@ class FileWalker {
   Counts& counts_;
 };
 
-TEST(Corpus, FunctionHeadsAndAttributesOfRealCode) {
+TEST(Corpus, RealCodeParsesAndPrintsBack) {
   std::vector<fs::path> files = corpus_files();
   if (files.empty()) GTEST_SKIP() << "no Rust sources under " << kRegistry << " (scripts/setup installs them)";
   Counts counts;
@@ -300,6 +339,10 @@ TEST(Corpus, FunctionHeadsAndAttributesOfRealCode) {
             << " initializer expressions, " << counts.impl_heads << " impl heads, " << counts.type_aliases
             << " type aliases, " << counts.failures << " failures\n";
   for (const std::string& example : counts.examples) std::cout << "  " << example << "\n";
+  std::cout << "corpus: " << counts.patterns << " patterns, " << counts.pattern_failures << " failures\n";
+  for (const std::string& example : counts.pattern_examples) std::cout << "  " << example << "\n";
+  EXPECT_EQ(counts.pattern_failures, 0u);
+  EXPECT_GT(counts.patterns, 1000u);
   EXPECT_EQ(counts.failures, 0u);
   EXPECT_GT(counts.functions, 1000u);
   EXPECT_GT(counts.expressions, 1000u);
