@@ -1,0 +1,37 @@
+// Properties the fuzz targets check on what the core returns. A broken
+// property stops the run through `require`, which libFuzzer reports as a
+// crash with the input that caused it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "syntax/token.hpp"
+
+namespace velkan::fuzz {
+
+// Prints `what` and aborts when `holds` is false.
+void require(bool holds, std::string_view what);
+
+// Whether an invisible group stands anywhere in `stream`.
+bool holds_invisible_group(const syntax::TokenStream& stream);
+
+// Whether `stream` printed as text lexes back to the same trees, spans aside.
+// Streams with invisible groups have no text form and count as passing.
+bool text_round_trips(const syntax::TokenStream& stream);
+
+// Removes a trailing `::core::compile_error! { "message" }` from `tokens` and
+// returns the message literal's text; nullopt (tokens untouched) when the
+// stream does not end with one.
+std::optional<std::string> take_trailing_compile_error(syntax::TokenStream& tokens);
+
+// Whether `tokens` is exactly one function item: outer attributes, a
+// visibility, a signature and a brace body, nothing after it.
+bool is_function_item(const syntax::TokenStream& tokens);
+
+// Whether `output` is `input` with some `ref` / `mut` identifiers left out,
+// at any depth, and every other tree kept with its span and spacing.
+bool is_input_without_binding_modifiers(const syntax::TokenStream& input, const syntax::TokenStream& output);
+
+}  // namespace velkan::fuzz
