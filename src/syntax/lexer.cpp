@@ -1,5 +1,11 @@
 #include "syntax/lexer.hpp"
 
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "syntax/unicode.hpp"
+
 namespace velkan::syntax {
 
 SpanMap::SpanMap() : ranges_(1) {}
@@ -26,13 +32,700 @@ const SourceRange* SpanMap::range(Span span) const {
   return &ranges_[span.id];
 }
 
-// Placeholder until the lexer lands.
-Result<TokenStream> lex(std::string_view, std::uint32_t, SpanMap&) {
-  return SyntaxError("the lexer is not yet built", Span::call_site());
+namespace {
+
+constexpr char32_t kEof = 0x110000;
+
+// Pattern_White_Space, which the language counts as blank.
+bool is_whitespace(char32_t c) {
+  switch (c) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0x200E: case 0x200F: case 0x2028: case 0x2029:
+      return true;
+    default:
+      return false;
+  }
 }
 
-Result<TokenStream> lex_with_span(std::string_view, Span span) {
-  return SyntaxError("the lexer is not yet built", span);
+bool is_punct_char(char32_t c) {
+  switch (c) {
+    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%':
+    case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':': case '#': case '$': case '?':
+      return true;
+    default:
+      return false;
+  }
 }
+
+bool is_digit(char32_t c, int base) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0') < base;
+  if (base == 16) return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return false;
+}
+
+// A character as the language's diagnostics quote it: printable ASCII as
+// itself, anything else as an escape.
+std::string quoted_char(char32_t c) {
+  std::string out;
+  if (c >= 0x20 && c < 0x7F) {
+    out.push_back(static_cast<char>(c));
+  } else if (c == '\t') {
+    out = "\\t";
+  } else if (c == '\n') {
+    out = "\\n";
+  } else if (c == '\r') {
+    out = "\\r";
+  } else {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
+    out = buffer;
+  }
+  return out;
+}
+
+struct Position {
+  std::size_t offset = 0;
+  SourcePosition at{1, 1};
+};
+
+// Character-wise reading of the text with line and column.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+
+  bool eof() const { return position_.offset >= text_.size(); }
+  // The character `ahead` characters on, or kEof.
+  char32_t peek(std::size_t ahead = 0) const {
+    std::size_t offset = position_.offset;
+    for (;;) {
+      if (offset >= text_.size()) return kEof;
+      Decoded d = decode_utf8(text_, offset);
+      if (ahead == 0) return d.code;
+      offset += d.length;
+      --ahead;
+    }
+  }
+  char32_t bump() {
+    if (eof()) return kEof;
+    Decoded d = decode_utf8(text_, position_.offset);
+    position_.offset += d.length;
+    if (d.code == '\n') {
+      ++position_.at.line;
+      position_.at.column = 1;
+    } else {
+      ++position_.at.column;
+    }
+    return d.code;
+  }
+  void bump(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) bump();
+  }
+  template <class Pred>
+  void eat_while(Pred pred) {
+    while (!eof() && pred(peek())) bump();
+  }
+
+  const Position& position() const { return position_; }
+  std::string_view text_from(const Position& start) const {
+    return text_.substr(start.offset, position_.offset - start.offset);
+  }
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+  Position position_;
+};
+
+// Gives tokens their spans: new ranges in a span map, or one fixed span.
+class SpanMaker {
+ public:
+  SpanMaker(SpanMap& spans, std::uint32_t file) : spans_(&spans), file_(file) {}
+  explicit SpanMaker(Span fixed) : fixed_(fixed) {}
+
+  Span make(SourcePosition start, SourcePosition end) {
+    if (!spans_) return fixed_;
+    return spans_->add(SourceRange{file_, start, end});
+  }
+  Span join(Span first, Span last) { return spans_ ? spans_->join(first, last) : fixed_; }
+
+ private:
+  SpanMap* spans_ = nullptr;
+  std::uint32_t file_ = 0;
+  Span fixed_;
+};
+
+enum class QuoteKind { Char, Byte, Str, ByteStr, CStr };
+
+// Checks the body of a quoted literal (between the quotes) for what the
+// language's lexer rejects: unknown or malformed escapes, characters a char
+// literal must escape, bytes outside ASCII, nul characters in C strings.
+std::optional<std::string> check_quoted(std::string_view body, QuoteKind kind) {
+  const bool bytes = kind == QuoteKind::Byte || kind == QuoteKind::ByteStr;
+  const bool single = kind == QuoteKind::Char || kind == QuoteKind::Byte;
+  Scanner scan(body);
+  std::size_t units = 0;
+  while (!scan.eof()) {
+    char32_t c = scan.bump();
+    ++units;
+    if (c == '\\') {
+      char32_t e = scan.bump();
+      switch (e) {
+        case 'n': case 'r': case 't': case '\\': case '\'': case '"':
+          break;
+        case '0':
+          if (kind == QuoteKind::CStr) return "null characters in C string literals are not supported";
+          break;
+        case 'x': {
+          char32_t hi = scan.bump();
+          char32_t lo = scan.peek();
+          if (!is_digit(hi, 16) || !is_digit(lo, 16)) return "numeric character escape is too short";
+          scan.bump();
+          unsigned value = (hi <= '9' ? hi - '0' : (hi | 0x20) - 'a' + 10) * 16 + (lo <= '9' ? lo - '0' : (lo | 0x20) - 'a' + 10);
+          if (value > 0x7F && !bytes && kind != QuoteKind::CStr) return "out of range hex escape";
+          if (value == 0 && kind == QuoteKind::CStr) return "null characters in C string literals are not supported";
+          break;
+        }
+        case 'u': {
+          if (bytes) return "unicode escape in byte string";
+          if (scan.bump() != '{') return "incorrect unicode escape sequence";
+          std::uint32_t value = 0;
+          int digits = 0;
+          for (;;) {
+            char32_t d = scan.bump();
+            if (d == '}') break;
+            if (d == '_' && digits > 0) continue;
+            if (!is_digit(d, 16)) return d == kEof ? "unterminated unicode escape" : "invalid character in unicode escape";
+            if (++digits > 6) return "overlong unicode escape";
+            value = value * 16 + (d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+          }
+          if (digits == 0) return "empty unicode escape";
+          if (value > 0x10FFFF) return "invalid unicode character escape";
+          if (value >= 0xD800 && value <= 0xDFFF) return "invalid unicode character escape";
+          if (value == 0 && kind == QuoteKind::CStr) return "null characters in C string literals are not supported";
+          break;
+        }
+        case '\n':
+          if (single) return "unknown character escape: `\\n`";
+          scan.eat_while([](char32_t w) { return w == ' ' || w == '\t' || w == '\n' || w == '\r'; });
+          --units;
+          break;
+        case kEof:
+          return "unknown character escape";
+        default:
+          return "unknown character escape: `" + quoted_char(e) + "`";
+      }
+      continue;
+    }
+    if (c == '\r') return "bare CR not allowed in string, use \\r instead";
+    if (single && (c == '\n' || c == '\t' || c == '\'')) return "character constant must be escaped: `" + quoted_char(c) + "`";
+    if (bytes && c >= 0x80) return kind == QuoteKind::Byte ? "non-ASCII character in byte literal"
+                                                           : "non-ASCII character in byte string literal";
+    if (kind == QuoteKind::CStr && c == 0) return "null characters in C string literals are not supported";
+  }
+  if (single && units == 0) return "empty character literal";
+  if (single && units > 1) {
+    return kind == QuoteKind::Byte ? "character literal may only contain one codepoint"
+                                   : "character literal may only contain one codepoint";
+  }
+  return std::nullopt;
+}
+
+// Escapes the text of a doc comment as `char::escape_debug` does, which is
+// how the compiler spells it in the string literal of the `doc` attribute.
+std::string escape_doc(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t pos = 0; pos < text.size();) {
+    Decoded d = decode_utf8(text, pos);
+    char32_t c = d.code;
+    switch (c) {
+      case 0: out += "\\0"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\'': out += "\\'"; break;
+      default:
+        if (is_debug_escaped(c)) {
+          char buffer[16];
+          std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
+          out += buffer;
+        } else {
+          out += text.substr(pos, d.length);
+        }
+    }
+    pos += d.length;
+  }
+  out += '"';
+  return out;
+}
+
+class Lexer {
+ public:
+  Lexer(std::string_view text, SpanMaker spans) : scan_(text), spans_(spans) {}
+
+  Result<TokenStream> run();
+
+  // Skips a shebang line at the very start of a file: `#!` not followed,
+  // after blanks and comments, by `[`.
+  void skip_shebang();
+
+ private:
+  struct Frame {
+    Delimiter delimiter;
+    char open_char;
+    Span open;
+    TokenStream tokens;
+  };
+
+  Span span_from(const Position& start) { return spans_.make(start.at, scan_.position().at); }
+  SyntaxError error_from(const Position& start, std::string message) {
+    if (scan_.position().offset == start.offset) scan_.bump();
+    return SyntaxError(std::move(message), span_from(start));
+  }
+  TokenStream& out() { return stack_.back().tokens; }
+
+  // Blanks and plain comments; doc comments are pushed as attributes.
+  Status skip_trivia();
+  Status line_comment(const Position& start);
+  Status block_comment(const Position& start);
+  void push_doc(std::string_view content, bool inner, Span span);
+
+  Status token();
+  Status ident_or_prefixed(const Position& start);
+  Status number(const Position& start);
+  Status lifetime_or_char(const Position& start);
+  Status quoted(const Position& start, QuoteKind kind);
+  Status raw_string(const Position& start, std::size_t prefix_length);
+  void eat_suffix();
+  void push_literal(const Position& start) {
+    out().push_back(TokenTree::literal(std::string(scan_.text_from(start)), span_from(start)));
+  }
+
+  Scanner scan_;
+  SpanMaker spans_;
+  std::vector<Frame> stack_;
+};
+
+void Lexer::skip_shebang() {
+  if (scan_.peek(0) != '#' || scan_.peek(1) != '!') return;
+  Lexer probe(scan_.text().substr(2), SpanMaker(Span::call_site()));
+  probe.stack_.push_back(Frame{Delimiter::None, 0, Span::call_site(), {}});
+  // A doc comment is a token, so it too makes this a shebang line.
+  bool attribute = probe.skip_trivia().ok() && probe.out().empty() && probe.scan_.peek() == '[';
+  if (attribute) return;
+  while (!scan_.eof() && scan_.peek() != '\n') scan_.bump();
+}
+
+Result<TokenStream> Lexer::run() {
+  stack_.push_back(Frame{Delimiter::None, 0, Span::call_site(), {}});
+  for (;;) {
+    VELKAN_CHECK(skip_trivia());
+    if (scan_.eof()) break;
+    VELKAN_CHECK(token());
+  }
+  if (stack_.size() > 1) return SyntaxError("unclosed delimiter", stack_.back().open);
+  return std::move(stack_.back().tokens);
+}
+
+Status Lexer::skip_trivia() {
+  for (;;) {
+    char32_t c = scan_.peek();
+    if (is_whitespace(c)) {
+      scan_.bump();
+      continue;
+    }
+    if (c == '/' && scan_.peek(1) == '/') {
+      Position start = scan_.position();
+      VELKAN_CHECK(line_comment(start));
+      continue;
+    }
+    if (c == '/' && scan_.peek(1) == '*') {
+      Position start = scan_.position();
+      VELKAN_CHECK(block_comment(start));
+      continue;
+    }
+    return ok_status();
+  }
+}
+
+// `// plain`, `/// outer doc` (but not `//// plain`), `//! inner doc`.
+Status Lexer::line_comment(const Position& start) {
+  scan_.bump(2);
+  char32_t third = scan_.peek();
+  bool inner = third == '!';
+  bool doc = inner || (third == '/' && scan_.peek(1) != '/');
+  while (!scan_.eof() && scan_.peek() != '\n') scan_.bump();
+  if (!doc) return ok_status();
+  std::string_view content = scan_.text_from(start).substr(3);
+  if (content.find('\r') != std::string_view::npos) return error_from(start, "bare CR not allowed in doc-comment");
+  push_doc(content, inner, span_from(start));
+  return ok_status();
+}
+
+// `/* plain /* nested */ */`, `/** outer doc */` (but not `/***/` or
+// `/**/`), `/*! inner doc */`.
+Status Lexer::block_comment(const Position& start) {
+  scan_.bump(2);
+  char32_t third = scan_.peek();
+  bool inner = third == '!';
+  bool doc = inner || (third == '*' && scan_.peek(1) != '*' && scan_.peek(1) != '/');
+  int depth = 1;
+  while (depth > 0) {
+    if (scan_.eof()) {
+      return SyntaxError(doc ? "unterminated block doc-comment" : "unterminated block comment",
+                         spans_.make(start.at, SourcePosition{start.at.line, start.at.column + 2}));
+    }
+    char32_t c = scan_.bump();
+    if (c == '/' && scan_.peek() == '*') {
+      scan_.bump();
+      ++depth;
+    } else if (c == '*' && scan_.peek() == '/') {
+      scan_.bump();
+      --depth;
+    }
+  }
+  if (!doc) return ok_status();
+  std::string_view whole = scan_.text_from(start);
+  std::string_view content = whole.substr(3, whole.size() - 5);
+  if (content.find('\r') != std::string_view::npos) {
+    return SyntaxError("bare CR not allowed in block doc-comment", span_from(start));
+  }
+  push_doc(content, inner, span_from(start));
+  return ok_status();
+}
+
+// A doc comment reaches macros as `#[doc = "…"]` or `#![doc = "…"]`, every
+// token at the comment's span.
+void Lexer::push_doc(std::string_view content, bool inner, Span span) {
+  out().push_back(TokenTree::punct('#', Spacing::Alone, span));
+  if (inner) out().push_back(TokenTree::punct('!', Spacing::Alone, span));
+  TokenStream attribute;
+  attribute.push_back(TokenTree::ident("doc", span));
+  attribute.push_back(TokenTree::punct('=', Spacing::Alone, span));
+  attribute.push_back(TokenTree::literal(escape_doc(content), span));
+  out().push_back(TokenTree::group(Delimiter::Bracket, std::move(attribute), span));
+}
+
+Status Lexer::token() {
+  Position start = scan_.position();
+  char32_t c = scan_.peek();
+  if (is_ident_start(c)) return ident_or_prefixed(start);
+  if (c >= '0' && c <= '9') return number(start);
+  switch (c) {
+    case '\'':
+      return lifetime_or_char(start);
+    case '"':
+      return quoted(start, QuoteKind::Str);
+    case '(': case '[': case '{': {
+      scan_.bump();
+      Delimiter delimiter = c == '(' ? Delimiter::Parenthesis : c == '[' ? Delimiter::Bracket : Delimiter::Brace;
+      stack_.push_back(Frame{delimiter, static_cast<char>(c), span_from(start), {}});
+      return ok_status();
+    }
+    case ')': case ']': case '}': {
+      scan_.bump();
+      Span close = span_from(start);
+      std::string message(1, static_cast<char>(c));
+      if (stack_.size() == 1) return SyntaxError("unexpected closing delimiter: `" + message + "`", close);
+      char expected = stack_.back().open_char == '(' ? ')' : stack_.back().open_char == '[' ? ']' : '}';
+      if (expected != static_cast<char>(c)) return SyntaxError("mismatched closing delimiter: `" + message + "`", close);
+      Frame frame = std::move(stack_.back());
+      stack_.pop_back();
+      Span whole = spans_.join(frame.open, close);
+      out().push_back(TokenTree::group(frame.delimiter, std::move(frame.tokens), whole, frame.open, close));
+      return ok_status();
+    }
+    default:
+      break;
+  }
+  if (is_punct_char(c)) {
+    scan_.bump();
+    // Joined when the next character starts another punctuation token (a
+    // comment does not).
+    char32_t next = scan_.peek();
+    bool comment = next == '/' && (scan_.peek(1) == '/' || scan_.peek(1) == '*');
+    Spacing spacing = is_punct_char(next) && !comment ? Spacing::Joint : Spacing::Alone;
+    out().push_back(TokenTree::punct(static_cast<char>(c), spacing, span_from(start)));
+    return ok_status();
+  }
+  scan_.bump();
+  return SyntaxError("unknown start of token: " + quoted_char(c), span_from(start));
+}
+
+// Identifiers, raw identifiers `r#x`, and the literals that start with a
+// letter: raw strings `r"…"`, bytes `b'x'`, byte strings `b"…"`, `br"…"`,
+// C strings `c"…"`, `cr"…"`.
+Status Lexer::ident_or_prefixed(const Position& start) {
+  char32_t c = scan_.peek();
+  char32_t c1 = scan_.peek(1);
+  char32_t c2 = scan_.peek(2);
+  if (c == 'r' && c1 == '#' && is_ident_start(c2)) {
+    scan_.bump(2);
+    scan_.eat_while(is_ident_continue);
+    std::string_view name = scan_.text_from(start).substr(2);
+    if (name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self") {
+      return SyntaxError("`" + std::string(name) + "` cannot be a raw identifier", span_from(start));
+    }
+    out().push_back(TokenTree::ident(std::string(scan_.text_from(start)), span_from(start)));
+    return ok_status();
+  }
+  if (c == 'r' && (c1 == '#' || c1 == '"')) return raw_string(start, 1);
+  if (c == 'b' || c == 'c') {
+    if (c1 == '"') {
+      scan_.bump();
+      return quoted(start, c == 'b' ? QuoteKind::ByteStr : QuoteKind::CStr);
+    }
+    if (c == 'b' && c1 == '\'') {
+      scan_.bump();
+      return quoted(start, QuoteKind::Byte);
+    }
+    if (c1 == 'r' && (c2 == '"' || c2 == '#')) return raw_string(start, 2);
+  }
+  scan_.eat_while(is_ident_continue);
+  char32_t next = scan_.peek();
+  if (next == '#' || next == '"' || next == '\'') {
+    return SyntaxError("prefix `" + std::string(scan_.text_from(start)) + "` is unknown", span_from(start));
+  }
+  out().push_back(TokenTree::ident(std::string(scan_.text_from(start)), span_from(start)));
+  return ok_status();
+}
+
+void Lexer::eat_suffix() {
+  if (!is_ident_start(scan_.peek())) return;
+  scan_.bump();
+  scan_.eat_while(is_ident_continue);
+}
+
+// Integers `0x1F_u8`, `0b1010`, `0o7`, `1_000`, and floats `1.`, `1.5e-3`,
+// `2E10f32`. A dot followed by another dot or by an identifier is not part
+// of the number: `1..2`, `1.foo()`.
+Status Lexer::number(const Position& start) {
+  int base = 10;
+  bool empty = false;
+  auto eat_digits = [this](bool hex) {
+    bool any = false;
+    while (!scan_.eof()) {
+      char32_t c = scan_.peek();
+      if (c == '_') {
+        scan_.bump();
+      } else if (is_digit(c, hex ? 16 : 10)) {
+        scan_.bump();
+        any = true;
+      } else {
+        break;
+      }
+    }
+    return any;
+  };
+  Position digits_start = scan_.position();
+  char32_t first = scan_.bump();
+  if (first == '0') {
+    char32_t c = scan_.peek();
+    if (c == 'b' || c == 'o' || c == 'x') {
+      base = c == 'b' ? 2 : c == 'o' ? 8 : 16;
+      scan_.bump();
+      digits_start = scan_.position();
+      empty = !eat_digits(base == 16);
+    } else if ((c >= '0' && c <= '9') || c == '_') {
+      eat_digits(false);
+    }
+  } else {
+    eat_digits(false);
+  }
+  std::string_view digits = scan_.text_from(digits_start);
+  bool is_float = false;
+  bool empty_exponent = false;
+  auto exponent = [&] {
+    scan_.bump();
+    if (scan_.peek() == '-' || scan_.peek() == '+') scan_.bump();
+    empty_exponent = !eat_digits(false);
+  };
+  if (!empty) {
+    char32_t c = scan_.peek();
+    if (c == '.' && scan_.peek(1) != '.' && !is_ident_start(scan_.peek(1))) {
+      scan_.bump();
+      is_float = true;
+      if (scan_.peek() >= '0' && scan_.peek() <= '9') {
+        eat_digits(false);
+        if (scan_.peek() == 'e' || scan_.peek() == 'E') exponent();
+      }
+    } else if ((c == 'e' || c == 'E') && base != 16) {
+      is_float = true;
+      exponent();
+    }
+  }
+  eat_suffix();
+  if (empty) return error_from(start, "no valid digits found for number");
+  if (empty_exponent) return error_from(start, "expected at least one digit in exponent");
+  if (is_float && base != 10) {
+    const char* name = base == 2 ? "binary" : base == 8 ? "octal" : "hexadecimal";
+    return error_from(start, std::string(name) + " float literal is not supported");
+  }
+  if (base == 2 || base == 8) {
+    for (char d : digits) {
+      if (d != '_' && !is_digit(static_cast<unsigned char>(d), base)) {
+        return error_from(start, "invalid digit for a base " + std::to_string(base) + " literal");
+      }
+    }
+  }
+  push_literal(start);
+  return ok_status();
+}
+
+// `'a` and `'r#a` (a lifetime or label: `'` joined to an identifier, both at
+// the whole lifetime's span) or a char literal `'a'`, `'\n'`.
+Status Lexer::lifetime_or_char(const Position& start) {
+  char32_t first = scan_.peek(1);
+  char32_t second = scan_.peek(2);
+  bool lifetime = second != '\'' && (is_ident_start(first) || (first >= '0' && first <= '9'));
+  if (!lifetime) return quoted(start, QuoteKind::Char);
+  scan_.bump();
+  Position name_start = scan_.position();
+  const bool raw = first == 'r' && second == '#' && is_ident_start(scan_.peek(2));
+  if (raw) {
+    scan_.bump(2);
+  } else {
+    scan_.bump();
+  }
+  scan_.eat_while(is_ident_continue);
+  if (scan_.peek() == '\'') {
+    // `'ab'`: quoted like a char but longer than one character.
+    scan_.bump();
+    eat_suffix();
+    return SyntaxError("character literal may only contain one codepoint", span_from(start));
+  }
+  std::string name(scan_.text_from(name_start));
+  if (first >= '0' && first <= '9') return SyntaxError("lifetimes cannot start with a number", span_from(start));
+  if (scan_.peek() == '#' && !raw) {
+    return SyntaxError("prefix `'" + name + "` is unknown", span_from(start));
+  }
+  if (name.size() > 2 && name[0] == 'r' && name[1] == '#') {
+    std::string_view bare = std::string_view(name).substr(2);
+    if (bare == "_" || bare == "static") return SyntaxError("`" + name + "` cannot be a raw lifetime", span_from(start));
+  }
+  Span span = span_from(start);
+  out().push_back(TokenTree::punct('\'', Spacing::Joint, span));
+  out().push_back(TokenTree::ident(std::move(name), span));
+  return ok_status();
+}
+
+// A quoted literal; the scanner is at its opening quote (after any prefix).
+Status Lexer::quoted(const Position& start, QuoteKind kind) {
+  const bool single = kind == QuoteKind::Char || kind == QuoteKind::Byte;
+  scan_.bump();
+  Position body_start = scan_.position();
+  bool terminated = false;
+  if (single) {
+    // As the language's lexer: a one-character body is taken whole, else the
+    // body runs to the next quote but stops at a comment, a line end or the
+    // end of the text.
+    if (scan_.peek(1) == '\'' && scan_.peek() != '\\') {
+      scan_.bump();
+      terminated = true;
+    } else {
+      for (;;) {
+        char32_t c = scan_.peek();
+        if (c == '\'') {
+          terminated = true;
+          break;
+        }
+        if (c == '/' || (c == '\n' && scan_.peek(1) != '\'') || c == kEof) break;
+        if (c == '\\') scan_.bump();
+        scan_.bump();
+      }
+    }
+  } else {
+    for (;;) {
+      char32_t c = scan_.peek();
+      if (c == kEof) break;
+      if (c == '"') {
+        terminated = true;
+        break;
+      }
+      scan_.bump();
+      if (c == '\\' && (scan_.peek() == '\\' || scan_.peek() == '"')) scan_.bump();
+    }
+  }
+  if (!terminated) {
+    const char* what = kind == QuoteKind::Char      ? "unterminated character literal"
+                       : kind == QuoteKind::Byte    ? "unterminated byte constant"
+                       : kind == QuoteKind::Str     ? "unterminated double quote string"
+                       : kind == QuoteKind::ByteStr ? "unterminated double quote byte string"
+                                                    : "unterminated C string";
+    return SyntaxError(what, spans_.make(start.at, body_start.at));
+  }
+  std::string_view body = scan_.text_from(body_start);
+  scan_.bump();
+  eat_suffix();
+  if (std::optional<std::string> problem = check_quoted(body, kind)) return SyntaxError(*problem, span_from(start));
+  push_literal(start);
+  return ok_status();
+}
+
+// `r#"…"#`, `br"…"`, `cr##"…"##`: the scanner is at the literal's start and
+// `prefix_length` letters come before the hashes.
+Status Lexer::raw_string(const Position& start, std::size_t prefix_length) {
+  scan_.bump(prefix_length);
+  std::size_t hashes = 0;
+  while (scan_.peek() == '#') {
+    scan_.bump();
+    ++hashes;
+  }
+  if (scan_.peek() != '"') {
+    char32_t c = scan_.peek();
+    if (c == kEof) return error_from(start, "unterminated raw string");
+    return error_from(start, "found invalid character; only `#` is allowed in raw string delimitation: " + quoted_char(c));
+  }
+  if (hashes > 255) {
+    return error_from(start, "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but found " +
+                                 std::to_string(hashes));
+  }
+  Position open_end = scan_.position();
+  scan_.bump();
+  for (;;) {
+    char32_t c = scan_.bump();
+    if (c == kEof) return SyntaxError("unterminated raw string", spans_.make(start.at, open_end.at));
+    if (c == '\r') return error_from(start, "bare CR not allowed in raw string");
+    if (prefix_length == 2 && scan_.text()[start.offset] == 'b' && c >= 0x80) {
+      return error_from(start, "non-ASCII character in raw byte string literal");
+    }
+    if (prefix_length == 2 && scan_.text()[start.offset] == 'c' && c == 0) {
+      return error_from(start, "null characters in C string literals are not supported");
+    }
+    if (c != '"') continue;
+    std::size_t closing = 0;
+    while (closing < hashes && scan_.peek() == '#') {
+      scan_.bump();
+      ++closing;
+    }
+    if (closing == hashes) break;
+  }
+  eat_suffix();
+  push_literal(start);
+  return ok_status();
+}
+
+}  // namespace
+
+Result<TokenStream> lex(std::string_view text, std::uint32_t file, SpanMap& spans) {
+  // The compiler reads source with a byte-order mark dropped and CRLF line
+  // ends turned into LF; tokens (and the texts of literals) follow.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::string normalized;
+  if (text.find("\r\n") != std::string_view::npos) {
+    normalized.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      normalized.push_back(text[i]);
+    }
+    text = normalized;
+  }
+  Lexer lexer(text, SpanMaker(spans, file));
+  lexer.skip_shebang();
+  return lexer.run();
+}
+
+Result<TokenStream> lex_with_span(std::string_view text, Span span) { return Lexer(text, SpanMaker(span)).run(); }
 
 }  // namespace velkan::syntax
