@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "invariants.hpp"
+#include "expansion_checks.hpp"
+#include "require.hpp"
 #include "syntax/lexer.hpp"
 
 using velkan::fuzz::require;
@@ -33,14 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SpanMap spans;
   const std::uint32_t file = spans.add_file("fuzz.rs");
   Result<TokenStream> lexed = lex(text, file, spans);
-  Result<TokenStream> with_span = lex_with_span(text, Span{1});
-  require(lexed.ok() == with_span.ok(), "lex and lex_with_span disagree on success");
+  // Only a file drops a byte-order mark, CRLF line ends and a shebang line.
+  const bool file_level = text.starts_with("\xEF\xBB\xBF") || text.starts_with("#!") ||
+                          text.find('\r') != std::string_view::npos;
+  if (!file_level) {
+    Result<TokenStream> with_span = lex_with_span(text, Span{1});
+    require(lexed.ok() == with_span.ok(), "lex and lex_with_span disagree on success");
+    if (lexed) require(same_token_text(lexed.value(), with_span.value()), "lex and lex_with_span disagree on tokens");
+  }
   if (!lexed) {
     require(!lexed.error().messages().empty(), "an error without messages");
     return 0;
   }
   const TokenStream& tokens = lexed.value();
-  require(same_token_text(tokens, with_span.value()), "lex and lex_with_span disagree on tokens");
 
   std::vector<const TokenStream*> pending{&tokens};
   while (!pending.empty()) {
@@ -55,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       pending.push_back(&tree.stream());
     }
   }
-  require(velkan::fuzz::text_round_trips(tokens), "lexed tokens do not print back to themselves");
+  require(velkan::checks::text_round_trips(tokens), "lexed tokens do not print back to themselves");
   return 0;
 }

@@ -22,7 +22,8 @@
 #include <string_view>
 #include <utility>
 
-#include "invariants.hpp"
+#include "expansion_checks.hpp"
+#include "require.hpp"
 #include "lib/macro_table.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/pat.hpp"
@@ -50,18 +51,18 @@ bool same_expansion(const Expansion& a, const Expansion& b) {
 void check_entry_attribute(const TokenStream& item, const Expansion& expansion) {
   require(!expansion.abort_message, "an attribute handler aborted");
   TokenStream rest = expansion.tokens;
-  bool has_error = velkan::fuzz::take_trailing_compile_error(rest).has_value();
+  bool has_error = velkan::checks::take_trailing_compile_error(rest).has_value();
   if (same_tokens(rest, item)) {
     require(has_error, "the item came back unchanged without an error");
   } else {
-    require(velkan::fuzz::is_function_item(rest), "the output is neither the item nor one function item");
+    require(velkan::checks::is_function_item(rest), "the output is neither the item nor one function item");
   }
 }
 
 void check_failing_variant(std::string_view name, const Expansion& expansion) {
   require(!expansion.abort_message, "a failing variant aborted");
   TokenStream rest = expansion.tokens;
-  auto message = velkan::fuzz::take_trailing_compile_error(rest);
+  auto message = velkan::checks::take_trailing_compile_error(rest);
   const std::string expected = name == "main_fail" ? "\"The #[velkan::main] macro requires rt or rt-multi-thread.\""
                                                    : "\"The #[velkan::test] macro requires rt or rt-multi-thread.\"";
   require(message == expected, "a failing variant without its error");
@@ -88,7 +89,7 @@ void check_clean_pattern(const TokenStream& input, const Expansion& expansion) {
     require(same_tokens(output, input), "input that is not one pattern was changed");
     return;
   }
-  require(velkan::fuzz::is_input_without_binding_modifiers(input, output),
+  require(velkan::checks::is_input_without_binding_modifiers(input, output),
           "the output is not the input without `ref` / `mut`");
   require(parse_all(output, single).ok(), "the cleaned pattern is not a single pattern");
 }
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_clean_pattern(first, expansion);
   }
 
-  bool inputs_print = velkan::fuzz::text_round_trips(first) && (!second || velkan::fuzz::text_round_trips(*second));
-  if (inputs_print) require(velkan::fuzz::text_round_trips(expansion.tokens), "the output does not print back");
+  bool inputs_print = velkan::checks::text_round_trips(first) && (!second || velkan::checks::text_round_trips(*second));
+  if (inputs_print) require(velkan::checks::text_round_trips(expansion.tokens), "the output does not print back");
   return 0;
 }

@@ -11,7 +11,8 @@
 #include <string_view>
 #include <utility>
 
-#include "invariants.hpp"
+#include "expansion_checks.hpp"
+#include "require.hpp"
 #include "syntax/attr.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/expr.hpp"

@@ -1,7 +1,5 @@
-#include "invariants.hpp"
+#include "expansion_checks.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -12,17 +10,11 @@
 #include "syntax/signature.hpp"
 #include "syntax/vis.hpp"
 
-namespace velkan::fuzz {
+namespace velkan::checks {
 
 using syntax::Delimiter;
 using syntax::TokenStream;
 using syntax::TokenTree;
-
-void require(bool holds, std::string_view what) {
-  if (holds) return;
-  std::fprintf(stderr, "broken invariant: %.*s\n", static_cast<int>(what.size()), what.data());
-  std::abort();
-}
 
 bool holds_invisible_group(const TokenStream& stream) {
   std::vector<const TokenStream*> pending{&stream};
@@ -93,7 +85,6 @@ bool same_leaf(const TokenTree& a, const TokenTree& b) {
 }  // namespace
 
 bool is_input_without_binding_modifiers(const TokenStream& input, const TokenStream& output) {
-  // Iterative: fuzz input nests far deeper than a recursive walk could go.
   std::vector<std::pair<const TokenStream*, const TokenStream*>> pending{{&input, &output}};
   while (!pending.empty()) {
     auto [in, out] = pending.back();
@@ -112,4 +103,4 @@ bool is_input_without_binding_modifiers(const TokenStream& input, const TokenStr
   return true;
 }
 
-}  // namespace velkan::fuzz
+}  // namespace velkan::checks

@@ -1,18 +1,14 @@
-// Properties the fuzz targets check on what the core returns. A broken
-// property stops the run through `require`, which libFuzzer reports as a
-// crash with the input that caused it.
+// Checks on what the core returns, shared by the fuzz targets and the deep
+// input tests. Every walk over trees is iterative: inputs nest far deeper
+// than the stack allows recursion.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "syntax/token.hpp"
 
-namespace velkan::fuzz {
-
-// Prints `what` and aborts when `holds` is false.
-void require(bool holds, std::string_view what);
+namespace velkan::checks {
 
 // Whether an invisible group stands anywhere in `stream`.
 bool holds_invisible_group(const syntax::TokenStream& stream);
@@ -34,4 +30,4 @@ bool is_function_item(const syntax::TokenStream& tokens);
 // at any depth, and every other tree kept with its span and spacing.
 bool is_input_without_binding_modifiers(const syntax::TokenStream& input, const syntax::TokenStream& output);
 
-}  // namespace velkan::fuzz
+}  // namespace velkan::checks
