@@ -1,0 +1,221 @@
+#include "syntax/print_text.hpp"
+
+#include <vector>
+
+namespace velkan::syntax {
+
+namespace {
+
+// What the printer last wrote, or is about to write: a leaf token, or the
+// opening or closing delimiter of a group.
+struct Piece {
+  enum class Kind { Start, Leaf, Open, Close } kind = Kind::Start;
+  const TokenTree* tree = nullptr;  // the leaf, or the group
+  // The tree after a leaf in its stream, for two-token look-ahead.
+  const TokenTree* following = nullptr;
+  bool attribute = false;  // a bracket group right after `#` or `#!`
+
+  bool is_punct(char ch) const { return kind == Kind::Leaf && tree->is_punct(ch); }
+  bool is_ident() const { return kind == Kind::Leaf && tree->is_ident(); }
+  bool is_literal() const { return kind == Kind::Leaf && tree->is_literal(); }
+  bool is_open(Delimiter d) const { return kind == Kind::Open && tree->delimiter() == d; }
+  bool is_close(Delimiter d) const { return kind == Kind::Close && tree->delimiter() == d; }
+};
+
+// Whether a brace group's contents get lines of their own: it holds
+// statements or nested blocks.
+bool is_multiline(const TokenTree& group) {
+  if (!group.is_group(Delimiter::Brace)) return false;
+  const TokenStream& inner = group.stream();
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    const TokenTree& tree = inner[i];
+    if (tree.is_punct(';') || (tree.is_group(Delimiter::Brace) && !tree.stream().empty())) return true;
+    // An attribute inside: `{ #[a] x }`.
+    if (tree.is_group(Delimiter::Bracket) && i > 0 && (inner[i - 1].is_punct('#') || inner[i - 1].is_punct('!'))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_lifetime_quote(const Piece& piece) {
+  return piece.is_punct('\'') && piece.tree->is_joint() && piece.following && piece.following->is_ident();
+}
+
+// Whether `piece` can start an item or statement after a block: a name
+// (but not `else`), an attribute, or a path `::a`.
+bool starts_item(const Piece& piece) {
+  if (piece.kind != Piece::Kind::Leaf) return false;
+  const TokenTree& tree = *piece.tree;
+  if (tree.is_ident()) return tree.text() != "else";
+  return tree.is_punct('#') || (tree.is_punct(':') && tree.is_joint());
+}
+
+class Printer {
+ public:
+  std::string run(const TokenStream& stream);
+
+ private:
+  struct Frame {
+    const TokenStream* stream;
+    std::size_t index;
+    const TokenTree* group;  // nullptr for the top level and invisible groups
+    bool multiline;
+    bool attribute;
+  };
+
+  // Whether the frame a token sits in gives statements lines of their own.
+  bool line_level() const {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+      if (it->group) return it->multiline;
+    }
+    return true;
+  }
+  void newline(int indent) {
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(indent) * 4, ' ');
+  }
+  void separate(const Piece& next);
+  void write(const Piece& piece);
+
+  std::string out_;
+  std::vector<Frame> stack_;
+  Piece prev_;
+  Piece before_prev_;
+  int indent_ = 0;
+};
+
+// Writes what goes between `prev_` and `next`: nothing, a blank or a line
+// break.
+void Printer::separate(const Piece& next) {
+  const Piece& prev = prev_;
+  using K = Piece::Kind;
+  if (prev.kind == K::Start) return;
+  // Inside a group's own delimiters.
+  if (prev.kind == K::Open) {
+    if (prev.tree->delimiter() != Delimiter::Brace) return;
+    if (next.kind == K::Close) return;
+    if (is_multiline(*prev.tree)) return newline(indent_);
+    out_ += ' ';
+    return;
+  }
+  if (next.kind == K::Close) {
+    if (next.tree->delimiter() != Delimiter::Brace) return;
+    if (is_multiline(*next.tree)) return newline(indent_ - 1);
+    out_ += ' ';
+    return;
+  }
+  // Statements, items and attributes end lines.
+  bool ends_line = (prev.is_punct(';') && !prev.tree->is_joint()) ||
+                   (prev.kind == K::Close && prev.attribute) ||
+                   (prev.is_close(Delimiter::Brace) && starts_item(next));
+  if (ends_line && line_level()) return newline(indent_);
+
+  if (prev.kind == K::Leaf && prev.tree->is_punct()) {
+    const char ch = prev.tree->punct_char();
+    if (prev.tree->is_joint()) {
+      // `//` and `/*` would start a comment.
+      if (ch == '/' && (next.is_punct('/') || next.is_punct('*'))) out_ += ' ';
+      return;
+    }
+    if (next.kind == K::Leaf && next.tree->is_punct()) {
+      // An alone character before another must stay apart (`: :` is not
+      // `::`); a lifetime's quote does not join.
+      if (is_lifetime_quote(next) && (ch == '&' || ch == '<')) return;
+      out_ += ' ';
+      return;
+    }
+    if (ch == '#' || ch == '$' || ch == '&' || ch == '.' || ch == '<') return;
+    // The path separator `::`.
+    if (ch == ':' && before_prev_.is_punct(':') && before_prev_.tree->is_joint()) return;
+    if (ch == '!' && next.kind == K::Open) return;
+    // The turbofish call `f::<T>(x)`, but not the arrow `-> (u8, u8)`.
+    bool arrow = before_prev_.kind == K::Leaf && before_prev_.tree->is_punct() && before_prev_.tree->is_joint();
+    if (ch == '>' && next.is_open(Delimiter::Parenthesis) && !arrow) return;
+    out_ += ' ';
+    return;
+  }
+  if (next.kind == K::Leaf && next.tree->is_punct()) {
+    const char ch = next.tree->punct_char();
+    if (is_lifetime_quote(next)) {
+      out_ += ' ';
+      return;
+    }
+    bool after_name = prev.is_ident() || prev.kind == K::Close;
+    if (ch == ',' || ch == ';') return;
+    // `1.` would make a float of `1` and `.`.
+    if ((ch == '.' || ch == '?') && after_name) return;
+    // `a: T`, `Vec<u8>`.
+    if ((ch == ':' || ch == '<' || ch == '>') && after_name) return;
+    if (ch == '!' && prev.is_ident() && next.following && next.following->is_group()) return;
+    out_ += ' ';
+    return;
+  }
+  // Calls and indexing: `f(x)`, `v[0]`, `f()()`.
+  if (next.kind == K::Open && next.tree->delimiter() != Delimiter::Brace && (prev.is_ident() || prev.kind == K::Close)) {
+    return;
+  }
+  out_ += ' ';
+}
+
+void Printer::write(const Piece& piece) {
+  separate(piece);
+  switch (piece.kind) {
+    case Piece::Kind::Start:
+      break;
+    case Piece::Kind::Leaf:
+      if (piece.tree->is_punct()) {
+        out_ += piece.tree->punct_char();
+      } else {
+        out_ += piece.tree->text();
+      }
+      break;
+    case Piece::Kind::Open:
+      out_ += piece.tree->delimiter() == Delimiter::Parenthesis ? '(' : piece.tree->delimiter() == Delimiter::Bracket ? '[' : '{';
+      break;
+    case Piece::Kind::Close:
+      out_ += piece.tree->delimiter() == Delimiter::Parenthesis ? ')' : piece.tree->delimiter() == Delimiter::Bracket ? ']' : '}';
+      break;
+  }
+  before_prev_ = prev_;
+  prev_ = piece;
+}
+
+std::string Printer::run(const TokenStream& stream) {
+  stack_.push_back(Frame{&stream, 0, nullptr, true, false});
+  while (!stack_.empty()) {
+    Frame& frame = stack_.back();
+    if (frame.index >= frame.stream->size()) {
+      const Frame done = frame;
+      stack_.pop_back();
+      if (done.group) {
+        write(Piece{Piece::Kind::Close, done.group, nullptr, done.attribute});
+        if (done.multiline) --indent_;
+      }
+      continue;
+    }
+    const TokenTree& tree = (*frame.stream)[frame.index++];
+    if (!tree.is_group()) {
+      const TokenTree* following = frame.index < frame.stream->size() ? &(*frame.stream)[frame.index] : nullptr;
+      write(Piece{Piece::Kind::Leaf, &tree, following, false});
+      continue;
+    }
+    if (tree.delimiter() == Delimiter::None) {
+      stack_.push_back(Frame{&tree.stream(), 0, nullptr, false, false});
+      continue;
+    }
+    bool attribute = tree.delimiter() == Delimiter::Bracket &&
+                     (prev_.is_punct('#') || (prev_.is_punct('!') && before_prev_.is_punct('#')));
+    write(Piece{Piece::Kind::Open, &tree, nullptr, attribute});
+    bool multiline = is_multiline(tree);
+    if (multiline) ++indent_;
+    stack_.push_back(Frame{&tree.stream(), 0, &tree, multiline, attribute});
+  }
+  return std::move(out_);
+}
+
+}  // namespace
+
+std::string to_source_text(const TokenStream& stream) { return Printer().run(stream); }
+
+}  // namespace velkan::syntax

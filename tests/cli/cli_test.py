@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Runs velkan-expand on small inputs and checks its output, its messages and
+its exit status.
+
+    python3 tests/cli/cli_test.py build/velkan-expand
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+TOOL = sys.argv[1]
+MAIN_FAIL = "The #[velkan::main] macro requires rt or rt-multi-thread."
+TEST_FAIL = "The #[velkan::test] macro requires rt or rt-multi-thread."
+failures = []
+
+
+def run(*args, stdin=b""):
+    done = subprocess.run([TOOL, *args], input=stdin, capture_output=True, timeout=60)
+    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+
+def check(name, condition, detail=""):
+    if not condition:
+        failures.append(f"{name}: {detail}")
+
+
+def write(directory, name, data):
+    path = os.path.join(directory, name)
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
+    return path
+
+
+def pos(file, line, column):
+    return {"file": file, "line": line, "column": column}
+
+
+def failing_variants(tmp):
+    # Exactly one error at the call site, whatever the arguments and item.
+    items = ["async fn main() {}", "fn f(x: u8) -> u8 { x }", "struct S;", "", "garbage ( ] ) [", "1 2 3"]
+    argument_texts = [None, "", "flavor = \"current_thread\"", "worker_threads = 0, x", "#!$ ,,"]
+    for name, message in (("main_fail", MAIN_FAIL), ("test_fail", TEST_FAIL)):
+        for item in items:
+            for arguments in argument_texts:
+                case = f"{name} item={item!r} args={arguments!r}"
+                path = write(tmp, "item.rs", item)
+                extra = [] if arguments is None else ["--args", arguments]
+                code, out, err = run("--macro", name, *extra, "--json", path)
+                if "does not lex" in err:
+                    check(case, code == 2, f"lex failure should exit 2, got {code}")
+                    continue
+                check(case, code == 1, f"exit {code}, stderr {err}")
+                result = json.loads(out)
+                check(case, result["errors"] == [{"message": message, "start": None, "end": None}], out)
+                check(case, result["aborted"] is None, out)
+                check(case, result["output"] == f'::core::compile_error!{{ "{message}" }}', result["output"])
+        code, out, err = run("--macro", name, write(tmp, "item.rs", "async fn main() {}"))
+        check(f"{name} plain", code == 1 and out == f'::core::compile_error!{{ "{message}" }}\n', out)
+        check(f"{name} plain stderr", err.startswith(f"error: {message}\n --> "), err)
+
+
+def scan_mode(tmp):
+    source = (
+        "use std::io;\n"
+        "mod tests {\n"
+        "    #[velkan::test_fail(flavor = \"x\")]\n"
+        "    #[inline]\n"
+        "    pub async fn t() { velkan::select_priv_clean_pattern!(ref x); }\n"
+        "    fn other() { x::main_fail!(); velkan::main_fail!(y); }\n"
+        "}\n"
+        "#[velkan_macros::main_fail] fn main() {}\n"
+        "#[cfg(test)] fn kept() {}\n"
+    )
+    path = write(tmp, "scan.rs", source)
+    code, out, err = run("--json", path)
+    check("scan exit", code == 1, f"{code} {err}")
+    result = json.loads(out)
+    check("scan errors", result["errors"] == [
+        {"message": TEST_FAIL, "start": pos(path, 3, 5), "end": pos(path, 3, 39)},
+        {"message": MAIN_FAIL, "start": pos(path, 8, 1), "end": pos(path, 8, 28)},
+    ], json.dumps(result["errors"]))
+    output = result["output"]
+    # The items of the failing variants are gone; everything else stays.
+    for kept in ("use std::io;", "x::main_fail!();", "velkan::main_fail!(y);", "#[cfg(test)]", "fn kept() {}"):
+        check(f"scan keeps {kept}", kept in output, output)
+    for gone in ("async fn t", "select_priv_clean_pattern", "fn main"):
+        check(f"scan drops {gone}", gone not in output, output)
+
+    code, out, err = run(path)
+    check("scan plain stderr", f"error: {TEST_FAIL}\n --> {path}:3:5\n" in err, err)
+    check("scan plain underline", "  |     " + "^" * 34 + "\n" in err, err)
+
+    # Standard input is `<stdin>`; a file without invocations comes back whole.
+    code, out, err = run("--json", "-", stdin=b"#[velkan::main_fail]\nfn f() {}")
+    check("stdin", json.loads(out)["errors"][0]["start"] == pos("<stdin>", 1, 1), out)
+    code, out, err = run("-", stdin=b"fn f() -> u8 { 1 }")
+    check("no invocations", code == 0 and out == "fn f() -> u8 { 1 }\n" and err == "", f"{code} {out!r} {err!r}")
+
+
+def compile_errors_in_output(tmp):
+    # Errors already in the text are reported too, their messages decoded
+    # and escaped for JSON.
+    path = write(tmp, "errors.rs", 'fn f() { ::core::compile_error!{ "a \\"q\\" \\\\ \\n \\u{e9} tab\\t" } }')
+    code, out, err = run("--json", path)
+    result = json.loads(out)
+    check("decoded message", code == 1 and result["errors"][0]["message"] == 'a "q" \\ \n é tab\t', out)
+    check("error span", result["errors"][0]["start"] == pos(path, 1, 10) and result["errors"][0]["end"] == pos(path, 1, 62), out)
+
+
+def aborted(tmp):
+    path = write(tmp, "bad.rs", "")
+    code, out, err = run("--macro", "select_priv_declare_output_enum", "--json", path)
+    result = json.loads(out)
+    check("aborted json", code == 1 and result["aborted"] == "unexpected macro input" and result["output"] == "", out)
+    code, out, err = run("--macro", "select_priv_declare_output_enum", path)
+    check("aborted plain", code == 1 and out == "" and err == "error: unexpected macro input\n", f"{out!r} {err!r}")
+
+
+def bad_input(tmp):
+    good = write(tmp, "good.rs", "fn f() {}")
+    cases = {
+        "no file": [],
+        "two files": [good, good],
+        "unknown option": ["--frobnicate", good],
+        "unknown macro": ["--macro", "nope", good],
+        "missing macro name": ["--macro"],
+        "args without macro": ["--args", "x", good],
+        "args for function-like": ["--macro", "select_priv_clean_pattern", "--args", "x", good],
+        "unreadable": [os.path.join(tmp, "missing.rs")],
+        "invalid utf-8": [write(tmp, "latin1.rs", b"fn caf\xe9() {}")],
+        "binary": [write(tmp, "binary.rs", b"fn f() {}\0\x01\x02")],
+        "directory": [tmp],
+    }
+    for name, args in cases.items():
+        code, out, err = run(*args)
+        check(f"bad input: {name}", code == 2 and err.strip() != "", f"exit {code}, stderr {err!r}")
+
+    lex_errors = {
+        "fn f() {\n  let s = \"open;\n}": (2, 11, "unterminated double quote string"),
+        "fn f() { (] }": (1, 11, "mismatched closing delimiter: `]`"),
+        "fn f() {": (1, 8, "unclosed delimiter"),
+        "a\n\n  \\": (3, 3, "unknown start of token: \\"),
+        "x € y": (1, 3, "unknown start of token: \\u{20ac}"),
+        "/* open": (1, 1, "unterminated block comment"),
+    }
+    for text, (line, column, message) in lex_errors.items():
+        path = write(tmp, "lex.rs", text)
+        code, out, err = run(path)
+        check(f"lex error {message}", code == 2 and f"error: {message}\n --> {path}:{line}:{column}\n" in err, f"{code} {err!r}")
+    code, out, err = run("--macro", "main_fail", "--args", "a \"open", good)
+    check("lex error in args", code == 2 and "<args>:1:3" in err, err)
+
+
+def deep_nesting(tmp):
+    depth = 10000
+    path = write(tmp, "deep.rs", "fn f() { " + "(" * depth + "velkan::main_fail!()" + ")" * depth + " }")
+    code, out, err = run(path)
+    check("deep nesting", code == 0 and out.count("(") == depth + 2, f"{code} {err[:200]}")
+
+
+with tempfile.TemporaryDirectory() as tmp:
+    for test in (failing_variants, scan_mode, compile_errors_in_output, aborted, bad_input, deep_nesting):
+        test(tmp)
+
+for failure in failures:
+    print("FAIL", failure)
+print(f"{len(failures)} failures")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "syntax/builder.hpp"
+#include "syntax/lexer.hpp"
+#include "syntax/print_text.hpp"
+
+namespace velkan::syntax {
+namespace {
+
+TokenStream lexed(std::string_view text) {
+  Result<TokenStream> tokens = lex_with_span(text, Span{1});
+  EXPECT_TRUE(tokens) << text << ": " << (tokens ? "" : tokens.error().messages()[0].text);
+  return tokens ? tokens.take() : TokenStream{};
+}
+
+TEST(PrintText, RoundTripsLexedSource) {
+  const char* sources[] = {
+      "a::b :: c : :d",
+      "x: &'a T, y: &&'b mut U, 'label: loop { break 'label; }",
+      "a = -1; b -= 1; c => d; e..=f; g..h; ...; x ..= y",
+      "if a != b && !c || d >>= 2 { } else { }",
+      "#[cfg(test)] #![allow(x)] /// doc\n//! inner\nfn f() {}",
+      "v[0][1] f()() x.0.1 x.0 .1 1.foo() 1 .0 1. .. 1. + 2",
+      "r#type r\"x\" b'\\'' 'x' \"s\"suf 1u8 0x1F 1e-3f64 c\"c\" br#\"b\"#",
+      "m!(a) m![b] m! {c} a ! b $x #x # [y] #!z",
+      "impl<'a, T: 'a + ?Sized> Tr for S<'a, T> where T: Fn(u8) -> bool {}",
+      "|x| x + 1; || {}; async move {}; a | b",
+      "x< -1 > 2 <- 3 / / 4 *= /=",
+      "struct S { a: u8, b: Vec<Vec<u8>>, } enum E { A(u8), B { x: u8 } }",
+      "fn main() { let x = { 1; 2 }; match x { 1 => {}, _ => () } }",
+  };
+  for (const char* source : sources) {
+    TokenStream tokens = lexed(source);
+    std::string printed = to_source_text(tokens);
+    EXPECT_TRUE(same_token_text(lexed(printed), tokens)) << source << "\nprinted: " << printed;
+  }
+}
+
+TEST(PrintText, KeepsGeneratedSpacing) {
+  // Spacing that source text would not give but a macro may build.
+  TokenStream tokens;
+  push_punct(tokens, ':', Spacing::Alone);
+  push_punct(tokens, ':', Spacing::Alone);
+  push_op(tokens, "::");
+  push_punct(tokens, '#', Spacing::Alone);
+  push_punct(tokens, '!', Spacing::Alone);
+  push_group(tokens, Delimiter::Bracket, quote("doc = \"x\""));
+  push_punct(tokens, '\'', Spacing::Joint);
+  push_ident(tokens, "a");
+  push_ident(tokens, "r");
+  push_punct(tokens, '#', Spacing::Alone);
+  push_ident(tokens, "x");
+  tokens.push_back(TokenTree::literal("1", Span{}));
+  push_punct(tokens, '.', Spacing::Alone);
+  tokens.push_back(TokenTree::literal("0", Span{}));
+  tokens.push_back(TokenTree::literal("1", Span{}));
+  push_ident(tokens, "u8");
+  push_punct(tokens, '<', Spacing::Alone);
+  push_punct(tokens, '-', Spacing::Alone);
+  std::string printed = to_source_text(tokens);
+  EXPECT_TRUE(same_token_text(lexed(printed), tokens)) << printed;
+}
+
+TEST(PrintText, ReadableLayout) {
+  EXPECT_EQ(to_source_text(lexed("#[inline] pub fn f(x: &'a u8) -> Vec<u8> { let y = x.len(); g::<T>(y)?; vec![1, 2] }")),
+            "#[inline]\n"
+            "pub fn f(x: &'a u8) -> Vec<u8> {\n"
+            "    let y = x.len();\n"
+            "    g::<T>(y)?;\n"
+            "    vec![1, 2]\n"
+            "}");
+  EXPECT_EQ(to_source_text(lexed("fn a() {} fn b() { if x { y } else { z } }")),
+            "fn a() {}\nfn b() {\n    if x { y } else { z }\n}");
+}
+
+TEST(PrintText, InvisibleGroupsPrintTheirContents) {
+  TokenStream tokens;
+  push_ident(tokens, "a");
+  push_group(tokens, Delimiter::None, quote("b + c"));
+  push_ident(tokens, "d");
+  EXPECT_EQ(to_source_text(tokens), "a b + c d");
+}
+
+TEST(PrintText, DeepNesting) {
+  const int depth = 100000;
+  std::string text = std::string(depth, '[') + std::string(depth, ']');
+  TokenStream tokens = lexed(text);
+  EXPECT_EQ(to_source_text(tokens), text);
+}
+
+}  // namespace
+}  // namespace velkan::syntax

@@ -1,0 +1,274 @@
+// velkan-expand: runs our macros on source text, the way the compiler would.
+//
+//   velkan-expand --macro NAME [--args TEXT] [--json] FILE|-
+//   velkan-expand [--json] FILE|-
+//
+// With --macro the whole input is one invocation of the row NAME; without
+// it, every invocation of ours in a source file is expanded. The expanded
+// tokens go to stdout as source text, the compile errors they carry to
+// stderr. Exit status: 0 without errors, 1 when the output holds an error
+// or an invocation aborted, 2 for bad usage or input.
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "expand.hpp"
+#include "syntax/print_text.hpp"
+#include "syntax/unicode.hpp"
+
+namespace velkan::expand {
+namespace {
+
+using syntax::SourcePosition;
+using syntax::SourceRange;
+using syntax::Span;
+using syntax::SpanMap;
+using syntax::TokenStream;
+
+constexpr int kOk = 0;
+constexpr int kErrors = 1;
+constexpr int kBadInput = 2;
+
+const char* const kUsage =
+    "usage: velkan-expand --macro NAME [--args TEXT] [--json] FILE|-\n"
+    "       velkan-expand [--json] FILE|-\n";
+
+struct Options {
+  std::string macro;
+  bool has_macro = false;
+  std::string args;
+  bool has_args = false;
+  bool json = false;
+  std::string file;
+};
+
+int usage_error(const std::string& message) {
+  std::cerr << "velkan-expand: " << message << "\n" << kUsage;
+  return kBadInput;
+}
+
+// The texts that were lexed, by SpanMap file index, for quoting source lines.
+using Sources = std::map<std::uint32_t, std::string>;
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          char buffer[8];
+          std::snprintf(buffer, sizeof buffer, "\\u%04x", byte);
+          out += buffer;
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string json_position(const SpanMap& spans, const SourceRange* range, bool end) {
+  if (!range) return "null";
+  const SourcePosition& at = end ? range->end : range->start;
+  return "{\"file\": " + json_string(spans.files()[range->file]) + ", \"line\": " + std::to_string(at.line) +
+         ", \"column\": " + std::to_string(at.column) + "}";
+}
+
+// The line `line` (1-based) of `text`.
+std::string_view source_line(std::string_view text, std::uint32_t line) {
+  std::size_t begin = 0;
+  for (std::uint32_t i = 1; i < line; ++i) {
+    std::size_t newline = text.find('\n', begin);
+    if (newline == std::string_view::npos) return {};
+    begin = newline + 1;
+  }
+  std::size_t end = text.find('\n', begin);
+  std::string_view result = text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+  if (!result.empty() && result.back() == '\r') result.remove_suffix(1);
+  return result;
+}
+
+// `error: MESSAGE`, ` --> FILE:LINE:COLUMN` and the source line with the
+// range underlined, as the compiler prints them. An error at the call site
+// of a whole-input invocation names just the input (`whole_input`).
+void print_error(std::ostream& err, const std::string& message, const SpanMap& spans, const SourceRange* start,
+                 const SourceRange* end, const Sources& sources, const std::string* whole_input = nullptr) {
+  err << "error: " << message << "\n";
+  if (!start) {
+    if (whole_input) err << " --> " << *whole_input << "\n\n";
+    return;
+  }
+  const std::string& file = spans.files()[start->file];
+  err << " --> " << file << ":" << start->start.line << ":" << start->start.column << "\n";
+  auto source = sources.find(start->file);
+  if (source == sources.end()) return;
+  std::string_view line = source_line(source->second, start->start.line);
+  std::string number = std::to_string(start->start.line);
+  std::string gutter(number.size(), ' ');
+  std::uint32_t first = start->start.column;
+  std::uint32_t last = static_cast<std::uint32_t>(syntax::count_chars(line)) + 1;
+  if (end && end->file == start->file && end->end.line == start->start.line) last = end->end.column;
+  if (last <= first) last = first + 1;
+  // Pad with the line's own tabs so the marks stand under their characters.
+  std::string pad;
+  std::uint32_t column = 1;
+  for (std::size_t pos = 0; pos < line.size() && column < first; ++column) {
+    syntax::Decoded d = syntax::decode_utf8(line, pos);
+    pad += d.code == '\t' ? '\t' : ' ';
+    pos += d.length ? d.length : 1;
+  }
+  err << gutter << " |\n" << number << " | " << line << "\n" << gutter << " | " << pad
+      << std::string(last - first, '^') << "\n\n";
+}
+
+// Reads the whole of FILE, or stdin for "-".
+bool read_input(const std::string& file, std::string& text) {
+  if (file == "-") {
+    std::ostringstream buffer;
+    buffer << std::cin.rdbuf();
+    text = buffer.str();
+    return !std::cin.bad();
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Checks that `text` is source text and lexes it; on failure reports why.
+bool lex_input(const std::string& name, const std::string& text, SpanMap& spans, Sources& sources,
+               TokenStream& tokens) {
+  if (text.find('\0') != std::string::npos) {
+    std::cerr << "velkan-expand: " << name << ": binary data, not source text\n";
+    return false;
+  }
+  for (std::size_t pos = 0; pos < text.size();) {
+    syntax::Decoded d = syntax::decode_utf8(text, pos);
+    if (!d.valid) {
+      std::cerr << "velkan-expand: " << name << ": invalid UTF-8 at byte " << pos << "\n";
+      return false;
+    }
+    pos += d.length;
+  }
+  std::uint32_t file = spans.add_file(name);
+  sources[file] = text;
+  syntax::Result<TokenStream> lexed = syntax::lex(text, file, spans);
+  if (!lexed) {
+    for (const syntax::ErrorMessage& message : lexed.error().messages()) {
+      print_error(std::cerr, message.text, spans, spans.range(message.start), spans.range(message.end), sources);
+    }
+    std::cerr << "velkan-expand: " << name << ": the text does not lex\n";
+    return false;
+  }
+  tokens = lexed.take();
+  return true;
+}
+
+int run(int argc, char** argv) {
+  Options options;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return kOk;
+    }
+    if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--macro" || arg == "--args") {
+      if (i + 1 >= argc) return usage_error(arg + " needs a value");
+      (arg == "--macro" ? options.macro : options.args) = argv[++i];
+      (arg == "--macro" ? options.has_macro : options.has_args) = true;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+      return usage_error("unknown option " + arg);
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 1) return usage_error(positional.empty() ? "no input file" : "more than one input file");
+  options.file = positional[0];
+  if (options.has_args && !options.has_macro) return usage_error("--args needs --macro");
+
+  const lib::MacroEntry* entry = nullptr;
+  if (options.has_macro) {
+    entry = lib::find_macro(options.macro);
+    if (!entry) return usage_error("no macro named `" + options.macro + "`");
+    if (options.has_args && entry->kind != lib::MacroKind::Attribute) {
+      return usage_error("--args is for attribute macros; `" + options.macro + "` is function-like");
+    }
+  }
+
+  std::string text;
+  if (!read_input(options.file, text)) {
+    std::cerr << "velkan-expand: cannot read " << options.file << "\n";
+    return kBadInput;
+  }
+  const std::string name = options.file == "-" ? "<stdin>" : options.file;
+  SpanMap spans;
+  Sources sources;
+  TokenStream input;
+  if (!lex_input(name, text, spans, sources, input)) return kBadInput;
+
+  Outcome outcome;
+  if (entry) {
+    TokenStream arguments;
+    if (options.has_args && !lex_input("<args>", options.args, spans, sources, arguments)) return kBadInput;
+    lib::Expansion expansion = invoke(*entry, std::move(arguments), std::move(input), Span::call_site());
+    if (expansion.abort_message) {
+      outcome.aborted.push_back(std::move(*expansion.abort_message));
+    } else {
+      outcome.tokens = std::move(expansion.tokens);
+    }
+  } else {
+    outcome = expand_file(input, spans);
+  }
+
+  std::vector<Diagnostic> errors = find_compile_errors(outcome.tokens);
+  std::string output = syntax::to_source_text(outcome.tokens);
+  if (options.json) {
+    std::string json = "{\"output\": " + json_string(output) + ", \"errors\": [";
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+      if (i) json += ", ";
+      json += "{\"message\": " + json_string(errors[i].message) +
+              ", \"start\": " + json_position(spans, spans.range(errors[i].start), false) +
+              ", \"end\": " + json_position(spans, spans.range(errors[i].end), true) + "}";
+    }
+    json += "], \"aborted\": " + (outcome.aborted.empty() ? std::string("null") : json_string(outcome.aborted.front()));
+    std::cout << json << "}\n";
+  } else {
+    if (!output.empty()) std::cout << output << "\n";
+    for (const std::string& message : outcome.aborted) print_error(std::cerr, message, spans, nullptr, nullptr, sources);
+    for (const Diagnostic& error : errors) {
+      print_error(std::cerr, error.message, spans, spans.range(error.start), spans.range(error.end), sources,
+                  entry ? &name : nullptr);
+    }
+  }
+  std::cout.flush();
+  return errors.empty() && outcome.aborted.empty() ? kOk : kErrors;
+}
+
+}  // namespace
+}  // namespace velkan::expand
+
+int main(int argc, char** argv) {
+  try {
+    return velkan::expand::run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "velkan-expand: " << e.what() << "\n";
+    return 2;
+  }
+}

@@ -1,0 +1,181 @@
+// Finding and expanding the invocations of our macros in a source file.
+#include <utility>
+
+#include "expand.hpp"
+
+namespace velkan::expand {
+
+using syntax::Delimiter;
+using syntax::Span;
+using syntax::SpanMap;
+using syntax::TokenStream;
+using syntax::TokenTree;
+
+namespace {
+
+// Deeper than this, an expansion's output is not searched for further
+// invocations (the compiler has a recursion limit too).
+constexpr int kMaxExpansionDepth = 64;
+
+// Rebuilds `stream` group by group on an explicit stack. `step(input, i,
+// out)` may consume trees from `input[i]` on, appending what replaces them to
+// `out`, and returns the index after them; returning `i` lets the walk copy
+// the leaf or descend into the group. Rebuilt groups get their spans through
+// `map_span`.
+template <class Step, class MapSpan>
+TokenStream rebuild(const TokenStream& stream, Step step, MapSpan map_span) {
+  struct Frame {
+    const TokenStream* input;
+    std::size_t index;
+    TokenStream output;
+    const TokenTree* group;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{&stream, 0, {}, nullptr});
+  for (;;) {
+    Frame& frame = stack.back();
+    if (frame.index < frame.input->size()) {
+      std::size_t i = frame.index;
+      std::size_t next = step(*frame.input, i, frame.output);
+      if (next != i) {
+        frame.index = next;
+        continue;
+      }
+      frame.index = i + 1;
+      const TokenTree& tree = (*frame.input)[i];
+      if (tree.is_group()) {
+        stack.push_back(Frame{&tree.stream(), 0, {}, &tree});
+      } else {
+        frame.output.push_back(tree);
+      }
+      continue;
+    }
+    if (stack.size() == 1) break;
+    Frame done = std::move(frame);
+    stack.pop_back();
+    const TokenTree& group = *done.group;
+    stack.back().output.push_back(TokenTree::group(group.delimiter(), std::move(done.output), map_span(group.span()),
+                                                   map_span(group.span_open()), map_span(group.span_close())));
+  }
+  return std::move(stack.back().output);
+}
+
+// Gives the call-site tokens of `stream`, nested ones included, `span`.
+TokenStream remap_call_site(const TokenStream& stream, Span span) {
+  auto remap = [span](Span s) { return s.is_call_site() ? span : s; };
+  auto step = [span](const TokenStream& input, std::size_t i, TokenStream& out) {
+    const TokenTree& tree = input[i];
+    if (tree.is_group() || !tree.span().is_call_site()) return i;
+    out.push_back(tree);
+    out.back().set_span(span);
+    return i + 1;
+  };
+  return rebuild(stream, step, remap);
+}
+
+// The row named by `velkan::NAME` or `velkan_macros::NAME` (with or without
+// a leading `::`) at `stream[at]`, and the index after the path.
+const lib::MacroEntry* macro_path(const TokenStream& stream, std::size_t at, std::size_t& after) {
+  auto punct = [&](std::size_t i, char ch) { return i < stream.size() && stream[i].is_punct(ch); };
+  if (punct(at, ':') && stream[at].is_joint() && punct(at + 1, ':')) at += 2;
+  if (at >= stream.size()) return nullptr;
+  const TokenTree& root = stream[at];
+  if (!root.is_ident("velkan") && !root.is_ident("velkan_macros")) return nullptr;
+  if (!(punct(at + 1, ':') && stream[at + 1].is_joint() && punct(at + 2, ':'))) return nullptr;
+  if (at + 3 >= stream.size() || !stream[at + 3].is_ident()) return nullptr;
+  after = at + 4;
+  return lib::find_macro(stream[at + 3].text());
+}
+
+class Scanner {
+ public:
+  explicit Scanner(SpanMap& spans) : spans_(spans) {}
+
+  TokenStream scan(const TokenStream& stream, int depth);
+  std::vector<std::string> aborted;
+
+ private:
+  // Appends the expansion of an invocation (and of what its output holds).
+  void splice(lib::Expansion expansion, TokenStream& out, int depth) {
+    if (expansion.abort_message) {
+      aborted.push_back(std::move(*expansion.abort_message));
+      return;
+    }
+    if (depth >= kMaxExpansionDepth) {
+      syntax::append(out, std::move(expansion.tokens));
+      return;
+    }
+    syntax::append(out, scan(expansion.tokens, depth + 1));
+  }
+
+  // An attribute invocation at `stream[i]` (`#` then a bracket group);
+  // returns the index after the item, or `i` when it is none of ours.
+  std::size_t attribute(const TokenStream& stream, std::size_t i, TokenStream& out, int depth);
+  // A function-like invocation at `stream[i]`, as `attribute` does.
+  std::size_t function_like(const TokenStream& stream, std::size_t i, TokenStream& out, int depth);
+
+  SpanMap& spans_;
+};
+
+std::size_t Scanner::attribute(const TokenStream& stream, std::size_t i, TokenStream& out, int depth) {
+  if (!stream[i].is_punct('#') || i + 1 >= stream.size() || !stream[i + 1].is_group(Delimiter::Bracket)) return i;
+  const TokenStream& inside = stream[i + 1].stream();
+  std::size_t after = 0;
+  const lib::MacroEntry* entry = macro_path(inside, 0, after);
+  if (!entry || entry->kind != lib::MacroKind::Attribute) return i;
+  TokenStream arguments;
+  if (after < inside.size()) {
+    if (after + 1 != inside.size() || !inside[after].is_group() || inside[after].is_group(Delimiter::None)) return i;
+    arguments = inside[after].stream();
+  }
+  // The item: what follows up to and including the first brace group or `;`.
+  std::size_t end = i + 2;
+  while (end < stream.size()) {
+    const TokenTree& tree = stream[end++];
+    if (tree.is_group(Delimiter::Brace) || tree.is_punct(';')) break;
+  }
+  TokenStream item(stream.begin() + static_cast<std::ptrdiff_t>(i + 2), stream.begin() + static_cast<std::ptrdiff_t>(end));
+  Span call_site = spans_.join(stream[i].span(), stream[i + 1].span());
+  splice(invoke(*entry, std::move(arguments), std::move(item), call_site), out, depth);
+  return end;
+}
+
+std::size_t Scanner::function_like(const TokenStream& stream, std::size_t i, TokenStream& out, int depth) {
+  std::size_t after = 0;
+  const lib::MacroEntry* entry = macro_path(stream, i, after);
+  if (!entry || entry->kind != lib::MacroKind::FunctionLike) return i;
+  if (after + 1 >= stream.size() || !stream[after].is_punct('!') || !stream[after + 1].is_group() ||
+      stream[after + 1].is_group(Delimiter::None)) {
+    return i;
+  }
+  const TokenTree& group = stream[after + 1];
+  Span call_site = spans_.join(stream[i].span(), group.span());
+  splice(invoke(*entry, {}, group.stream(), call_site), out, depth);
+  return after + 2;
+}
+
+TokenStream Scanner::scan(const TokenStream& stream, int depth) {
+  auto step = [this, depth](const TokenStream& input, std::size_t i, TokenStream& out) {
+    std::size_t next = attribute(input, i, out, depth);
+    return next != i ? next : function_like(input, i, out, depth);
+  };
+  return rebuild(stream, step, [](Span span) { return span; });
+}
+
+}  // namespace
+
+lib::Expansion invoke(const lib::MacroEntry& entry, TokenStream arguments, TokenStream input, Span call_site) {
+  lib::Expansion expansion = entry.kind == lib::MacroKind::Attribute
+                                 ? entry.attribute(std::move(arguments), std::move(input))
+                                 : entry.function(std::move(input));
+  if (!call_site.is_call_site()) expansion.tokens = remap_call_site(expansion.tokens, call_site);
+  return expansion;
+}
+
+Outcome expand_file(const TokenStream& stream, SpanMap& spans) {
+  Scanner scanner(spans);
+  TokenStream tokens = scanner.scan(stream, 0);
+  return Outcome{std::move(tokens), std::move(scanner.aborted)};
+}
+
+}  // namespace velkan::expand
