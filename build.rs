@@ -1,0 +1,169 @@
+//! Compiles the C++ core under `src/` into a static archive and links it,
+//! together with the C++ standard library, into the proc-macro crate.
+//!
+//! The core is always optimised: users build their programs in debug mode,
+//! and the macros run inside every one of those builds. Object files are kept
+//! in OUT_DIR and recompiled only when a source, a header it includes, the
+//! compiler or the flags change.
+
+use std::env;
+use std::ffi::OsString;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::Command;
+use std::sync::atomic::{AtomicUsize, Ordering};
+use std::sync::Mutex;
+use std::thread;
+use std::time::SystemTime;
+
+const FIXED_FLAGS: &[&str] = &["-std=c++20", "-fPIC", "-O2"];
+
+fn main() {
+    let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
+    let src = root.join("src");
+
+    let mut sources = Vec::new();
+    let mut headers = Vec::new();
+    collect_files(&src, &mut sources, &mut headers);
+    sources.sort();
+    headers.sort();
+    println!("cargo:rerun-if-changed=build.rs");
+    for path in sources.iter().chain(&headers) {
+        println!("cargo:rerun-if-changed={}", path.display());
+    }
+
+    let target = env::var("TARGET").unwrap_or_default();
+    let compiler = tool(&target, "CXX", "c++");
+    let archiver = tool(&target, "AR", "ar");
+    let mut flags: Vec<OsString> = FIXED_FLAGS.iter().map(OsString::from).collect();
+    println!("cargo:rerun-if-env-changed=CXXFLAGS");
+    if let Ok(extra) = env::var("CXXFLAGS") {
+        flags.extend(extra.split_whitespace().map(OsString::from));
+    }
+    flags.push(OsString::from("-I"));
+    flags.push(src.clone().into_os_string());
+
+    let obj_dir = out_dir.join("obj");
+    fs::create_dir_all(&obj_dir).expect("create the object directory");
+    // A different compiler or different flags make every object stale.
+    let command_line = format!("{compiler:?} {flags:?}");
+    let stamp = obj_dir.join("command-line");
+    let same_command = fs::read_to_string(&stamp).map(|s| s == command_line).unwrap_or(false);
+
+    let objects: Vec<PathBuf> = sources.iter().map(|s| object_path(&obj_dir, &src, s)).collect();
+    let stale: Vec<usize> =
+        (0..sources.len()).filter(|&i| !same_command || !up_to_date(&objects[i])).collect();
+    compile_all(&compiler, &flags, &sources, &objects, &stale);
+    fs::write(&stamp, &command_line).expect("write the command-line stamp");
+
+    let archive = out_dir.join("libvelkan_core.a");
+    let _ = fs::remove_file(&archive);
+    let status = Command::new(&archiver)
+        .arg("crs")
+        .arg(&archive)
+        .args(&objects)
+        .status()
+        .unwrap_or_else(|e| panic!("cannot run {archiver:?}: {e}"));
+    assert!(status.success(), "{archiver:?} failed to build {}", archive.display());
+
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static=velkan_core");
+    println!("cargo:rustc-link-lib=stdc++");
+}
+
+/// Every `.cpp` under `dir`, and every header, recursively.
+fn collect_files(dir: &Path, sources: &mut Vec<PathBuf>, headers: &mut Vec<PathBuf>) {
+    let entries = fs::read_dir(dir).unwrap_or_else(|e| panic!("cannot read {}: {e}", dir.display()));
+    for entry in entries {
+        let path = entry.expect("directory entry").path();
+        if path.is_dir() {
+            collect_files(&path, sources, headers);
+            continue;
+        }
+        match path.extension().and_then(|e| e.to_str()) {
+            Some("cpp") => sources.push(path),
+            Some("hpp" | "h") => headers.push(path),
+            _ => {}
+        }
+    }
+}
+
+/// A tool chosen as the Rust ecosystem does: `<VAR>_<target>`,
+/// `<VAR>_<target_with_underscores>`, `HOST_<VAR>`, `<VAR>`, then the default.
+fn tool(target: &str, var: &str, default: &str) -> OsString {
+    let candidates = [
+        format!("{var}_{target}"),
+        format!("{var}_{}", target.replace('-', "_")),
+        format!("HOST_{var}"),
+        var.to_string(),
+    ];
+    for name in &candidates {
+        println!("cargo:rerun-if-env-changed={name}");
+    }
+    candidates
+        .iter()
+        .find_map(|name| env::var_os(name).filter(|v| !v.is_empty()))
+        .unwrap_or_else(|| OsString::from(default))
+}
+
+fn object_path(obj_dir: &Path, src: &Path, source: &Path) -> PathBuf {
+    let relative = source.strip_prefix(src).unwrap_or(source);
+    let name = relative.to_string_lossy().replace(['/', '\\'], "_");
+    obj_dir.join(format!("{name}.o"))
+}
+
+fn modified(path: &Path) -> Option<SystemTime> {
+    fs::metadata(path).and_then(|m| m.modified()).ok()
+}
+
+/// Whether `object` is newer than every file its dependency file lists.
+fn up_to_date(object: &Path) -> bool {
+    let Some(built) = modified(object) else { return false };
+    let Ok(deps) = fs::read_to_string(object.with_extension("d")) else { return false };
+    let Some((_, files)) = deps.split_once(':') else { return false };
+    files
+        .replace("\\\n", " ")
+        .split_whitespace()
+        .filter(|f| *f != "\\")
+        .all(|f| modified(Path::new(f)).is_some_and(|t| t <= built))
+}
+
+/// Compiles the `stale` sources, as many at a time as cargo allows jobs.
+fn compile_all(compiler: &OsString, flags: &[OsString], sources: &[PathBuf], objects: &[PathBuf], stale: &[usize]) {
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|j| j.parse::<usize>().ok())
+        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
+        .unwrap_or(1)
+        .clamp(1, stale.len().max(1));
+    let next = AtomicUsize::new(0);
+    let failures = Mutex::new(Vec::new());
+    thread::scope(|scope| {
+        for _ in 0..jobs {
+            scope.spawn(|| loop {
+                let Some(&i) = stale.get(next.fetch_add(1, Ordering::Relaxed)) else { break };
+                let output = Command::new(compiler)
+                    .args(flags)
+                    .arg("-MMD")
+                    .arg("-MF")
+                    .arg(objects[i].with_extension("d"))
+                    .arg("-c")
+                    .arg(&sources[i])
+                    .arg("-o")
+                    .arg(&objects[i])
+                    .output();
+                let report = match output {
+                    Ok(out) if out.status.success() => continue,
+                    Ok(out) => String::from_utf8_lossy(&out.stderr).into_owned(),
+                    Err(e) => format!("cannot run {compiler:?}: {e}"),
+                };
+                failures.lock().unwrap().push(format!("{}:\n{report}", sources[i].display()));
+            });
+        }
+    });
+    let failures = failures.into_inner().unwrap();
+    if !failures.is_empty() {
+        panic!("compiling the C++ core failed:\n{}", failures.join("\n"));
+    }
+}

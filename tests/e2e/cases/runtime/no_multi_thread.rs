@@ -1,0 +1,9 @@
+//@ features: rt
+//@ mode: fail
+//@ error: 8:39: no function or associated item named `new_multi_thread` found for struct `velkan::runtime::Builder` in the current scope
+// With `rt` alone the runtime has no multi-thread scheduler.
+
+fn main() {
+    let _ = velkan::runtime::Builder::new_current_thread().build_local(Default::default());
+    let _ = velkan::runtime::Builder::new_multi_thread();
+}
