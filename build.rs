@@ -52,8 +52,7 @@ fn main() {
     let same_command = fs::read_to_string(&stamp).map(|s| s == command_line).unwrap_or(false);
 
     let objects: Vec<PathBuf> = sources.iter().map(|s| object_path(&obj_dir, &src, s)).collect();
-    let stale: Vec<usize> =
-        (0..sources.len()).filter(|&i| !same_command || !up_to_date(&objects[i])).collect();
+    let stale: Vec<usize> = (0..sources.len()).filter(|&i| !same_command || !up_to_date(&objects[i])).collect();
     compile_all(&compiler, &flags, &sources, &objects, &stale);
     fs::write(&stamp, &command_line).expect("write the command-line stamp");
 
@@ -119,9 +118,15 @@ fn modified(path: &Path) -> Option<SystemTime> {
 
 /// Whether `object` is newer than every file its dependency file lists.
 fn up_to_date(object: &Path) -> bool {
-    let Some(built) = modified(object) else { return false };
-    let Ok(deps) = fs::read_to_string(object.with_extension("d")) else { return false };
-    let Some((_, files)) = deps.split_once(':') else { return false };
+    let Some(built) = modified(object) else {
+        return false;
+    };
+    let Ok(deps) = fs::read_to_string(object.with_extension("d")) else {
+        return false;
+    };
+    let Some((_, files)) = deps.split_once(':') else {
+        return false;
+    };
     files
         .replace("\\\n", " ")
         .split_whitespace()
@@ -141,24 +146,25 @@ fn compile_all(compiler: &OsString, flags: &[OsString], sources: &[PathBuf], obj
     let failures = Mutex::new(Vec::new());
     thread::scope(|scope| {
         for _ in 0..jobs {
-            scope.spawn(|| loop {
-                let Some(&i) = stale.get(next.fetch_add(1, Ordering::Relaxed)) else { break };
-                let output = Command::new(compiler)
-                    .args(flags)
-                    .arg("-MMD")
-                    .arg("-MF")
-                    .arg(objects[i].with_extension("d"))
-                    .arg("-c")
-                    .arg(&sources[i])
-                    .arg("-o")
-                    .arg(&objects[i])
-                    .output();
-                let report = match output {
-                    Ok(out) if out.status.success() => continue,
-                    Ok(out) => String::from_utf8_lossy(&out.stderr).into_owned(),
-                    Err(e) => format!("cannot run {compiler:?}: {e}"),
-                };
-                failures.lock().unwrap().push(format!("{}:\n{report}", sources[i].display()));
+            scope.spawn(|| {
+                while let Some(&i) = stale.get(next.fetch_add(1, Ordering::Relaxed)) {
+                    let output = Command::new(compiler)
+                        .args(flags)
+                        .arg("-MMD")
+                        .arg("-MF")
+                        .arg(objects[i].with_extension("d"))
+                        .arg("-c")
+                        .arg(&sources[i])
+                        .arg("-o")
+                        .arg(&objects[i])
+                        .output();
+                    let report = match output {
+                        Ok(out) if out.status.success() => continue,
+                        Ok(out) => String::from_utf8_lossy(&out.stderr).into_owned(),
+                        Err(e) => format!("cannot run {compiler:?}: {e}"),
+                    };
+                    failures.lock().unwrap().push(format!("{}:\n{report}", sources[i].display()));
+                }
             });
         }
     });

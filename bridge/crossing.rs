@@ -213,7 +213,9 @@ pub extern "C" fn expand_group(context: *mut c_void, handle: u32, stream: *mut f
         // SAFETY: `context` is the `Crossing` the entry point passed along
         // with this callback; nothing else touches it during the call.
         let crossing = unsafe { &mut *(context as *mut Crossing) };
-        let Some(TokenTree::Group(group)) = crossing.trees.get(handle as usize) else { return 1 };
+        let Some(TokenTree::Group(group)) = crossing.trees.get(handle as usize) else {
+            return 1;
+        };
         let contents = group.stream();
         let mut level = std::mem::take(&mut crossing.scratch);
         level.clear();

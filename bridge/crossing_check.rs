@@ -63,7 +63,13 @@ fn cross(mode: i32, payload: TokenStream) -> Expansion {
     let mut output = ffi::OwnedOutput::empty();
     // SAFETY: as in `crossing::expand`.
     unsafe {
-        ffi::velkan_roundtrip(mode, &stream, expand_group, &mut crossing as *mut Crossing as *mut c_void, &mut output.0);
+        ffi::velkan_roundtrip(
+            mode,
+            &stream,
+            expand_group,
+            &mut crossing as *mut Crossing as *mut c_void,
+            &mut output.0,
+        );
     }
     finish(&crossing, &output)
 }

@@ -100,7 +100,11 @@ extern "C" {
     #[cfg(feature = "crossing-check")]
     pub fn velkan_roundtrip(
         mode: i32,
-        input: *const StreamIn, expand: ExpandFn, context: *mut c_void, output: *mut Output);
+        input: *const StreamIn,
+        expand: ExpandFn,
+        context: *mut c_void,
+        output: *mut Output,
+    );
     pub fn velkan_free_output(output: *mut Output);
 }
 

@@ -42,25 +42,260 @@ fn function_like(name: &str, input: TokenStream) -> TokenStream {
     }
 }
 
-/// Runs an `async fn` on a runtime with the multi-thread scheduler available.
+/// Runs an `async fn` on a `velkan` runtime: users write `#[velkan::main]`.
+///
+/// The attribute rewrites the function into an ordinary synchronous function
+/// with the same attributes, visibility, name, generics, parameters, return
+/// type and where-clause, only without `async`. Its body becomes an `async`
+/// block, and the new body builds a runtime through
+/// `velkan::runtime::Builder`, configured from the attribute's arguments, and
+/// returns what blocking on that block yields: the program's `main` may return
+/// `()`, a `Result` or anything else `main` can return. The attribute usually
+/// stands on `main`, which then takes no parameters, but it may stand on any
+/// `async fn`; every call of such a function builds its own runtime and blocks
+/// on the body.
+///
+/// The runtime chooses which export its users reach as `velkan::main`: this
+/// one when it is built with its `rt-multi-thread` feature, [`main_rt`] with
+/// `rt` alone, and [`main_fail`], which only reports the missing feature, with
+/// neither.
+///
+/// # Options
+///
+/// Options are written `name = literal` and separated by commas; a trailing
+/// comma is allowed. Option names are matched regardless of case
+/// (`Flavor = "local"` works), values exactly.
+///
+/// | Option | Values | Default |
+/// |---|---|---|
+/// | `flavor` | `"multi_thread"`, `"current_thread"` or `"local"` | `"multi_thread"` |
+/// | `worker_threads` | an integer of at least 1; only with `multi_thread` | the builder's own |
+/// | `start_paused` | `true` or `false`; not with `multi_thread` | the builder's own |
+/// | `unhandled_panic` | `"ignore"` or `"shutdown_runtime"`; not with `multi_thread` | the builder's own |
+/// | `crate` | the path of the runtime, as a string: `"velkan1"`, `"::deps::velkan"` | `velkan` |
+///
+/// An option left out is not passed to the builder at all. `crate` is for a
+/// program that knows the runtime under another name (a renamed dependency,
+/// or a crate that re-exports it).
+///
+/// # Flavors
+///
+/// - `multi_thread`: `Builder::new_multi_thread()`, a runtime with a pool of
+///   worker threads. It needs the runtime built with `rt-multi-thread`; under
+///   [`main_rt`] both naming it and leaving the flavor to its default are
+///   compile errors.
+/// - `current_thread`: `Builder::new_current_thread()`, everything on the
+///   thread that calls the function. It needs `rt`.
+/// - `local`: `Builder::new_current_thread()` built with
+///   `build_local(Default::default())`, a runtime that may also run tasks that
+///   are not `Send`. It needs `rt` and an unstable opt-in: the program must be
+///   compiled with `--cfg velkan_unstable` (for example
+///   `RUSTFLAGS="--cfg velkan_unstable" cargo build`); without it the
+///   attribute's expansion is a compile error that says so.
+///
+/// # Examples
+///
+/// ```ignore
+/// #[velkan::main]
+/// async fn main() {
+///     println!("on the multi-thread runtime");
+/// }
+/// ```
+///
+/// ```ignore
+/// #[velkan::main(flavor = "multi_thread", worker_threads = 4)]
+/// async fn main() -> Result<(), Box<dyn std::error::Error>> {
+///     serve().await?;
+///     Ok(())
+/// }
+/// ```
+///
+/// ```ignore
+/// #[velkan::main(flavor = "current_thread", start_paused = true, unhandled_panic = "shutdown_runtime")]
+/// async fn main() {}
+/// ```
+///
+/// ```ignore
+/// // Compiled with `--cfg velkan_unstable`.
+/// #[velkan::main(flavor = "local")]
+/// async fn main() {}
+/// ```
+///
+/// ```ignore
+/// // With `velkan1 = { package = "velkan", ... }` in Cargo.toml.
+/// #[velkan1::main(crate = "velkan1")]
+/// async fn main() {}
+/// ```
+///
+/// # Expansion
+///
+/// `#[velkan::main(worker_threads = 4)] async fn main() { run().await; }`
+/// becomes (lint attributes left out):
+///
+/// ```ignore
+/// fn main() {
+///     let body = async { run().await; };
+///     #[cfg(all())]
+///     {
+///         return velkan::runtime::Builder::new_multi_thread()
+///             .worker_threads(4usize)
+///             .enable_all()
+///             .build()
+///             .expect("Failed building the Runtime")
+///             .block_on(body);
+///     }
+///     #[cfg(not(all()))]
+///     {
+///         panic!("fell through checks")
+///     }
+/// }
+/// ```
+///
+/// The option calls always come in the order `worker_threads`,
+/// `start_paused`, `unhandled_panic`. With `local` the constructor is
+/// `new_current_thread()`, the build step `build_local(Default::default())`,
+/// and both guards test `velkan_unstable`, next to a
+/// `#[cfg(not(velkan_unstable))] compile_error!(...)`. Inner attributes at the
+/// start of the body (`#![allow(...)]`) move in front of the function. Tokens
+/// that build and run the runtime carry the spans of the body's last
+/// statement, so a type mismatch in the result is reported there.
+///
+/// # Errors
+///
+/// Mistakes in the arguments or the function are compile errors at the
+/// offending tokens: a function without `async`, an unknown option (with the
+/// list of known ones), a flavor written as a bare word, an option without a
+/// value, a value that is not a literal or not of the option's type, an option
+/// given twice, `worker_threads = 0`, an option the flavor does not support,
+/// and a `main` with parameters. Only the first mistake is reported, and the
+/// function is still emitted, built with `flavor = "current_thread"` and no
+/// other option, so that no further errors (such as a missing `main`) follow.
+/// An item that is no function comes back unchanged beside the error.
 #[proc_macro_attribute]
 pub fn main(arguments: TokenStream, item: TokenStream) -> TokenStream {
     attribute("main", arguments, item)
 }
 
-/// `main` for runtime builds without the multi-thread scheduler.
+/// [`main`] for runtime builds without the multi-thread scheduler: users
+/// reach it as `#[velkan::main]` when the runtime has `rt` but not
+/// `rt-multi-thread`. It takes the same options, but the `multi_thread`
+/// flavor, named or taken by default, is a compile error, so a function under
+/// it names `flavor = "current_thread"` or `flavor = "local"`.
+///
+/// ```ignore
+/// #[velkan::main(flavor = "current_thread")]
+/// async fn main() {}
+/// ```
 #[proc_macro_attribute]
 pub fn main_rt(arguments: TokenStream, item: TokenStream) -> TokenStream {
     attribute("main_rt", arguments, item)
 }
 
-/// Runs an `async fn` test on a runtime with the multi-thread scheduler available.
+/// Runs an `async fn` as a test on a `velkan` runtime: users write
+/// `#[velkan::test]`.
+///
+/// The function becomes an ordinary synchronous test function: the attribute
+/// adds `#[::core::prelude::v1::test]` after the function's own attributes, so
+/// the function must carry no other test attribute (`#[test]` as well is an
+/// error). As with [`main`], the body becomes an `async` block, and the new
+/// body builds a runtime and returns what blocking on the block yields; a test
+/// may return `()` or a `Result`, fail by panicking, and carry
+/// `#[should_panic]` or `#[ignore]` after `#[velkan::test]`. Unlike `main`, a
+/// test runs on the `current_thread` flavor unless told otherwise.
+///
+/// The runtime chooses which export its users reach as `velkan::test`: this
+/// one when it is built with its `rt-multi-thread` feature, [`test_rt`] with
+/// `rt` alone, and [`test_fail`], which only reports the missing feature, with
+/// neither.
+///
+/// # Options
+///
+/// The options of [`main`], written and checked the same way; only the
+/// default flavor differs.
+///
+/// | Option | Values | Default |
+/// |---|---|---|
+/// | `flavor` | `"current_thread"`, `"multi_thread"` or `"local"` | `"current_thread"` |
+/// | `worker_threads` | an integer of at least 1; only with `multi_thread` | the builder's own |
+/// | `start_paused` | `true` or `false`; not with `multi_thread` | the builder's own |
+/// | `unhandled_panic` | `"ignore"` or `"shutdown_runtime"`; not with `multi_thread` | the builder's own |
+/// | `crate` | the path of the runtime, as a string: `"velkan1"`, `"::deps::velkan"` | `velkan` |
+///
+/// # Flavors
+///
+/// `current_thread` needs the runtime's `rt` feature, `multi_thread` its
+/// `rt-multi-thread` feature (a compile error under [`test_rt`]), and `local`
+/// needs `rt` and the program compiled with `--cfg velkan_unstable`; see
+/// [`main`].
+///
+/// # Examples
+///
+/// ```ignore
+/// #[velkan::test]
+/// async fn adds() {
+///     assert_eq!(async { 1 + 1 }.await, 2);
+/// }
+///
+/// #[velkan::test(flavor = "multi_thread", worker_threads = 2)]
+/// async fn parses() -> Result<(), std::num::ParseIntError> {
+///     let value: u32 = "42".parse()?;
+///     assert_eq!(value, 42);
+///     Ok(())
+/// }
+///
+/// #[velkan::test(start_paused = true)]
+/// #[should_panic(expected = "boom")]
+/// async fn panics() {
+///     panic!("boom");
+/// }
+/// ```
+///
+/// # Expansion
+///
+/// `#[velkan::test] async fn adds() -> Result<(), E> { check().await }`
+/// becomes (lint attributes left out):
+///
+/// ```ignore
+/// #[::core::prelude::v1::test]
+/// fn adds() -> Result<(), E> {
+///     let body = async { check().await };
+///     velkan::pin!(body);
+///     let body: ::core::pin::Pin<&mut dyn ::core::future::Future<Output = Result<(), E>>> = body;
+///     #[cfg(all())]
+///     {
+///         return velkan::runtime::Builder::new_current_thread()
+///             .enable_all()
+///             .build()
+///             .expect("Failed building the Runtime")
+///             .block_on(body);
+///     }
+///     #[cfg(not(all()))]
+///     {
+///         panic!("fell through checks")
+///     }
+/// }
+/// ```
+///
+/// The body future is pinned in place and handed to `block_on` as a pinned
+/// trait object whose output is the declared return type (`()` when there is
+/// none). The rest follows [`main`].
+///
+/// # Errors
+///
+/// Those of [`main`], except that `test` has no rule on the function's name
+/// or parameters; instead a second test attribute on the function
+/// (`#[test]`, `#[::core::prelude::v1::test]`, `#![test]` in the body) is an
+/// error at that attribute. The function is still emitted, with the test
+/// attribute and the `current_thread` defaults, beside the one error.
 #[proc_macro_attribute]
 pub fn test(arguments: TokenStream, item: TokenStream) -> TokenStream {
     attribute("test", arguments, item)
 }
 
-/// `test` for runtime builds without the multi-thread scheduler.
+/// [`test`] for runtime builds without the multi-thread scheduler: users
+/// reach it as `#[velkan::test]` when the runtime has `rt` but not
+/// `rt-multi-thread`. It takes the same options and keeps the default flavor
+/// `current_thread`; `flavor = "multi_thread"` is a compile error.
 #[proc_macro_attribute]
 pub fn test_rt(arguments: TokenStream, item: TokenStream) -> TokenStream {
     attribute("test_rt", arguments, item)
@@ -151,12 +386,12 @@ mod tests {
     }
 
     #[test]
-    fn forwarding_names_match_the_exports() {
-        // Each export forwards under its own name.
+    fn each_export_forwards_under_its_own_name() {
         let source = include_str!("lib.rs");
         for (name, _) in exports() {
-            let call = format!("(\"{name}\", ");
-            assert!(source.contains(&call), "`{name}` does not forward under its own name");
+            let body = source.split(&format!("pub fn {name}(")).nth(1).expect("the export's function");
+            let forwarded = body.split("(\"").nth(1).and_then(|rest| rest.split('"').next());
+            assert_eq!(forwarded, Some(name.as_str()), "`{name}` forwards under another name");
         }
     }
 }

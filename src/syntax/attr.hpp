@@ -57,8 +57,9 @@ struct Attribute {
 
 // Zero or more outer attributes: `#` followed by a bracket group.
 Result<std::vector<Attribute>> parse_outer_attributes(Cursor& cursor);
-// Zero or more inner attributes: only `#` immediately followed by `!`
-// (joint) and a bracket group starts one.
+// Zero or more inner attributes: only `#` immediately followed by `!` and a
+// bracket group starts one. "Immediately" is at the level of token trees: the
+// `!` is the tree right after `#`, joint or not, as rustc reads `# ! [x]`.
 Result<std::vector<Attribute>> parse_inner_attributes(Cursor& cursor);
 
 }  // namespace velkan::syntax

@@ -1,6 +1,42 @@
 #include "syntax/cursor.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace velkan::syntax {
+
+namespace {
+
+constexpr std::array<std::string_view, 52> kKeywords = {
+    "Self",   "abstract", "as",     "async",   "await",   "become", "box",   "break",    "const",  "continue",
+    "crate",  "do",       "dyn",    "else",    "enum",    "extern", "false", "final",    "fn",     "for",
+    "gen",    "if",       "impl",   "in",      "let",     "loop",   "macro", "match",    "mod",    "move",
+    "mut",    "override", "priv",   "pub",     "ref",     "return", "self",  "static",   "struct", "super",
+    "trait",  "true",     "try",    "type",    "typeof",  "unsafe", "unsized", "use",    "virtual", "where",
+    "while",  "yield",
+};
+
+}  // namespace
+
+bool is_keyword(std::string_view text) {
+  return text == "_" || std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
+}
+
+bool is_path_segment_keyword(std::string_view text) {
+  return text == "self" || text == "super" || text == "crate" || text == "Self";
+}
+
+bool Cursor::peek_single_colon(std::size_t ahead) const {
+  const TokenTree* tree = peek(ahead);
+  if (!tree || !tree->is_punct(':')) return false;
+  if (tree->is_joint() && peek_punct(':', ahead + 1)) return false;
+  return true;
+}
+
+bool Cursor::peek_plain_ident(std::size_t ahead) const {
+  const TokenTree* tree = peek(ahead);
+  return tree && tree->is_ident() && (tree->is_raw_ident() || !is_keyword(tree->text()));
+}
 
 bool Cursor::peek_op(std::string_view op) const {
   for (std::size_t i = 0; i < op.size(); ++i) {
@@ -36,6 +72,9 @@ char Cursor::closing_char(Delimiter delimiter) {
 std::string describe(const TokenTree& tree) {
   switch (tree.kind()) {
     case TokenTree::Kind::Ident:
+      if (tree.is_ident("_")) return "reserved identifier `_`";
+      if (!tree.is_raw_ident() && is_keyword(tree.text())) return "keyword `" + tree.text() + "`";
+      return "`" + tree.text() + "`";
     case TokenTree::Kind::Literal:
       return "`" + tree.text() + "`";
     case TokenTree::Kind::Punct:

@@ -61,6 +61,26 @@ class Cursor {
     return tree && tree->is_group(delimiter);
   }
 
+  // A lifetime or label `'a`: a joint `'` and an identifier.
+  bool peek_lifetime(std::size_t ahead = 0) const {
+    const TokenTree* quote = peek(ahead);
+    const TokenTree* name = peek(ahead + 1);
+    return quote && quote->is_punct('\'') && name && name->is_ident();
+  }
+  // A `:` that is not part of `::`.
+  bool peek_single_colon(std::size_t ahead = 0) const;
+  // An identifier that is not a keyword (raw identifiers included).
+  bool peek_plain_ident(std::size_t ahead = 0) const;
+
+  // Consumes one tree and appends it to `out`. Must not be called at the end.
+  void take(TokenStream& out) { out.push_back(next()); }
+  // Consumes `count` trees and appends them to `out`.
+  void take(TokenStream& out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) out.push_back(next());
+  }
+  // Consumes a lifetime and appends its two tokens to `out`.
+  void take_lifetime(TokenStream& out) { take(out, 2); }
+
   // Consumes `op` and appends its tokens to `out` if it comes next.
   bool eat_op(std::string_view op, TokenStream& out);
   // Consumes the identifier `text` and appends it to `out` if it comes next.
@@ -109,8 +129,15 @@ class DepthGuard {
   ParseState* state_;
 };
 
-// Describes a tree for messages: "`fn`", "`::`", "`(`", "literal `1`".
+// Describes a tree for messages as rustc does: "`x`", "keyword `fn`",
+// "reserved identifier `_`", "`::`", "`(`", "`1`".
 std::string describe(const TokenTree& tree);
+
+// Strict and reserved keywords of the 2018+ editions (`fn`, `self`, `async`,
+// `dyn`, ...), and `_`. Raw identifiers are never keywords.
+bool is_keyword(std::string_view text);
+// Keywords that may start a path: `self`, `super`, `crate`, `Self`.
+bool is_path_segment_keyword(std::string_view text);
 
 // Runs `parse` over the whole of `stream`; tokens left after it fail with
 // "unexpected token" at the first leftover tree.

@@ -1,6 +1,7 @@
 // Patterns, as a tree that can be changed in place and printed back.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -52,7 +53,9 @@ struct PatTuple {
   PunctuatedPats elems;
 };
 
-// `(pattern)`: one element, no trailing comma, not `..`
+// `(pattern)`: one element, no trailing comma, not `..`. Also a pattern in
+// an invisible group (a `$p:pat` fragment of a declarative macro): `parens`
+// is then that group, and `pat` what it holds, alternatives admitted.
 struct PatParen {
   TokenTree parens;
   PatPtr pat;
@@ -91,10 +94,13 @@ struct PatStruct {
   TokenStream rest;
 };
 
+enum class VerbatimKind : std::uint8_t { Other, Literal, Range, Path, Macro, Rest, Wild, ConstBlock, Box };
+
 // Literals, ranges, paths, macro invocations, `..`, `_`, const blocks,
 // `box` patterns: kept as read and never changed.
 struct PatVerbatim {
   TokenStream tokens;
+  VerbatimKind kind = VerbatimKind::Other;
 };
 
 struct Pat {

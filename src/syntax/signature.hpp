@@ -19,6 +19,8 @@ namespace velkan::syntax {
 struct FnArg {
   TokenStream tokens;
   bool is_variadic = false;
+  // A `self` parameter in any of its forms.
+  bool is_receiver = false;
 };
 
 struct ReturnType {

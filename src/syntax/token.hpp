@@ -49,6 +49,10 @@ class TokenTree {
  public:
   enum class Kind : std::uint8_t { Ident, Punct, Literal, Group };
 
+  // An empty identifier at the call site: a placeholder for syntax nodes
+  // that are filled in as they are read.
+  TokenTree() = default;
+
   // `text` is the identifier as written; a raw identifier keeps its "r#".
   static TokenTree ident(std::string text, Span span);
   static TokenTree punct(char ch, Spacing spacing, Span span);
@@ -105,8 +109,6 @@ class TokenTree {
     std::uint32_t handle = 0;
     ~GroupContents();
   };
-
-  TokenTree() = default;
 
   Kind kind_ = Kind::Ident;
   char punct_ = 0;

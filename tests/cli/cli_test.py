@@ -160,8 +160,45 @@ def deep_nesting(tmp):
     check("deep nesting", code == 0 and out.count("(") == depth + 2, f"{code} {err[:200]}")
 
 
+def entry_attributes(tmp):
+    # `main` and `test` show the same expansions and errors as under rustc.
+    item = write(tmp, "entry.rs", "async fn main() { run().await; }")
+    code, out, err = run("--macro", "main", "--args", 'flavor = "current_thread"', item)
+    check("main expansion", code == 0 and err == "" and out.startswith("fn main() {\n    let body = async {\n"), out)
+    check("main runner", "return velkan::runtime::Builder::new_current_thread().enable_all().build()"
+          '.expect("Failed building the Runtime").block_on(body);' in out, out)
+
+    code, out, err = run("--macro", "test", "--args", "worker_threads = 0", "--json", item)
+    result = json.loads(out)
+    check("test error", code == 1 and result["errors"] == [
+        {"message": "`worker_threads` may not be 0.", "start": pos("<args>", 1, 18), "end": pos("<args>", 1, 19)}], out)
+    check("test fallback", result["output"].startswith("#[::core::prelude::v1::test]\nfn main() {") and
+          "new_current_thread()" in result["output"], result["output"])
+
+    code, out, err = run("--macro", "main_rt", "--json", item)
+    result = json.loads(out)
+    check("main_rt default flavor", code == 1 and result["errors"] == [{
+        "message": "The default runtime flavor is `multi_thread`, but the `rt-multi-thread` feature is disabled.",
+        "start": None, "end": None}], out)
+
+    code, out, err = run("--macro", "main", "--json", write(tmp, "struct.rs", "struct S;"))
+    result = json.loads(out)
+    check("not a function", code == 1 and result["output"].startswith("struct S;") and
+          [e["message"] for e in result["errors"]] == ["expected `fn`, found keyword `struct`"], out)
+
+    source = "#[velkan::main(worker_threads = 2)]\nasync fn main() {}\n#[velkan::test]\n#[test]\nasync fn t() {}\n"
+    path = write(tmp, "scan_entry.rs", source)
+    code, out, err = run("--json", path)
+    result = json.loads(out)
+    check("scan main", "new_multi_thread().worker_threads(2usize)" in result["output"], result["output"])
+    check("scan second test attribute", code == 1 and result["errors"] == [{
+        "message": "second test attribute is supplied, consider removing or changing the order of your test attributes",
+        "start": pos(path, 4, 1), "end": pos(path, 4, 8)}], out)
+
+
 with tempfile.TemporaryDirectory() as tmp:
-    for test in (failing_variants, scan_mode, compile_errors_in_output, aborted, bad_input, deep_nesting):
+    for test in (failing_variants, scan_mode, compile_errors_in_output, aborted, bad_input, deep_nesting,
+                 entry_attributes):
         test(tmp)
 
 for failure in failures:

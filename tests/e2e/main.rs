@@ -19,7 +19,6 @@ use std::sync::Mutex;
 use std::thread;
 use std::time::{Duration, Instant};
 
-
 const RUN_TIMEOUT: Duration = Duration::from_secs(60);
 
 #[derive(Debug, Clone, Copy, PartialEq)]
@@ -123,7 +122,8 @@ impl Case {
                 }
                 "stdout-contains" => self.stdout_contains.push(value.to_string()),
                 "exit-code" => {
-                    self.exit_code = Some(value.trim().parse().map_err(|_| format!("line {}: bad exit code", number + 1))?)
+                    self.exit_code =
+                        Some(value.trim().parse().map_err(|_| format!("line {}: bad exit code", number + 1))?)
                 }
                 "test-result" => self.test_result = Some(value.trim().to_string()),
                 "args" => self.args.extend(words()),
@@ -200,22 +200,25 @@ fn main() -> ExitCode {
     let jobs = thread::available_parallelism().map(|n| n.get()).unwrap_or(4).min(cases.len().max(1));
     thread::scope(|scope| {
         for _ in 0..jobs {
-            scope.spawn(|| loop {
-                let Some(case) = cases.get(next.fetch_add(1, Ordering::Relaxed)) else { break };
-                let outcome = match &case.ignore {
-                    Some(reason) => Outcome::Ignored(reason.clone()),
-                    None => match harness.run_case(case) {
-                        Ok(()) => Outcome::Passed,
-                        Err(report) => Outcome::Failed(report),
-                    },
-                };
-                let line = match &outcome {
-                    Outcome::Passed => format!("e2e {} ... ok", case.name),
-                    Outcome::Ignored(reason) => format!("e2e {} ... ignored ({reason})", case.name),
-                    Outcome::Failed(_) => format!("e2e {} ... FAILED", case.name),
-                };
-                println!("{line}");
-                results.lock().unwrap().push((case.name.clone(), outcome));
+            scope.spawn(|| {
+                while let Some(case) = cases.get(next.fetch_add(1, Ordering::Relaxed)) {
+                    let outcome = match &case.ignore {
+                        Some(reason) => Outcome::Ignored(reason.clone()),
+                        None => match harness.run_case(case) {
+                            Ok(()) => Outcome::Passed,
+                            Err(report) => Outcome::Failed(report),
+                        },
+                    };
+                    let line = match &outcome {
+                        Outcome::Passed => format!("e2e {} ... ok", case.name),
+                        Outcome::Ignored(reason) => {
+                            format!("e2e {} ... ignored ({reason})", case.name)
+                        }
+                        Outcome::Failed(_) => format!("e2e {} ... FAILED", case.name),
+                    };
+                    println!("{line}");
+                    results.lock().unwrap().push((case.name.clone(), outcome));
+                }
             });
         }
     });
@@ -262,7 +265,9 @@ fn target_dir() -> PathBuf {
 }
 
 fn collect_cases(dir: &Path, base: &Path, cases: &mut Vec<Case>, problems: &mut Vec<String>) {
-    let Ok(entries) = fs::read_dir(dir) else { return };
+    let Ok(entries) = fs::read_dir(dir) else {
+        return;
+    };
     for entry in entries.flatten() {
         let path = entry.path();
         if path.is_dir() {
@@ -290,8 +295,15 @@ fn corpus_cases() -> Vec<Case> {
     const MAX_FILES: usize = 400;
     const MAX_BYTES: u64 = 256 * 1024;
     let dir = env::var("VELKAN_E2E_CORPUS").unwrap_or_else(|_| "/usr/share/cargo/registry".into());
+    // Source of other macro crates and runtimes stays out: the corpus is
+    // plain Rust code.
+    const SKIPPED: &[&str] = &["syn-", "quote-", "proc-macro", "tokio", "futures-macro", "async-"];
     let mut files = Vec::new();
     collect_rust_files(Path::new(&dir), &mut files);
+    files.retain(|f| {
+        let top = f.strip_prefix(&dir).ok().and_then(|r| r.iter().next()).and_then(|c| c.to_str()).unwrap_or("");
+        !SKIPPED.iter().any(|s| top.starts_with(s))
+    });
     files.retain(|f| fs::metadata(f).is_ok_and(|m| m.len() <= MAX_BYTES));
     files.sort();
     let step = files.len().div_ceil(MAX_FILES).max(1);
@@ -310,7 +322,8 @@ fn corpus_cases() -> Vec<Case> {
             case.mode = Mode::Build;
             case.crate_type = Some("lib".into());
             case.allow_warnings = true;
-            case.generated = Some(format!("extern crate velkan;\nvelkan::__crossing_roundtrip! {{ check\n{text}\n}}\n"));
+            case.generated =
+                Some(format!("extern crate velkan;\nvelkan::__crossing_roundtrip! {{ check\n{text}\n}}\n"));
             Some(case)
         })
         .collect()
@@ -334,7 +347,9 @@ fn deep_case(root: &Path) -> Case {
 }
 
 fn collect_rust_files(dir: &Path, files: &mut Vec<PathBuf>) {
-    let Ok(entries) = fs::read_dir(dir) else { return };
+    let Ok(entries) = fs::read_dir(dir) else {
+        return;
+    };
     for entry in entries.flatten() {
         let path = entry.path();
         if path.is_dir() {
@@ -386,7 +401,9 @@ impl Harness {
         }
         let (mut rlib, mut macros) = (None, None);
         for line in String::from_utf8_lossy(&output.stdout).lines() {
-            let Ok(message) = json::parse(line) else { continue };
+            let Ok(message) = json::parse(line) else {
+                continue;
+            };
             if message.get("reason").as_str() != Some("compiler-artifact") {
                 continue;
             }
@@ -513,6 +530,9 @@ struct Diagnostic {
     key: String,
     /// `LINE:COL-LINE:COL: MESSAGE`: the whole primary span.
     range_key: String,
+    /// `LINE:COL: [CODE]`, for rustc's own messages, which change between
+    /// versions.
+    code_key: Option<String>,
     /// Messages of the notes and help below the diagnostic.
     children: Vec<String>,
     rendered: String,
@@ -528,7 +548,8 @@ fn read_diagnostics(stderr: &str, source: &Path) -> Vec<Diagnostic> {
             let message = d.get("message").as_str().unwrap_or_default().to_string();
             let spans = d.get("spans").items();
             let primary = spans.iter().find(|s| s.get("is_primary").as_bool()).or(spans.first());
-            let (key, range_key) = match primary {
+            let code = d.get("code").get("code").as_str().map(String::from);
+            let (key, range_key, code_key) = match primary {
                 Some(span) => {
                     let file = span.get("file_name").as_str().unwrap_or_default();
                     let at = |key: &str| span.get(key).as_u64().unwrap_or(0);
@@ -539,9 +560,10 @@ fn read_diagnostics(stderr: &str, source: &Path) -> Vec<Diagnostic> {
                     };
                     let start = format!("{prefix}{}:{}", at("line_start"), at("column_start"));
                     let end = format!("{}:{}", at("line_end"), at("column_end"));
-                    (format!("{start}: {message}"), format!("{start}-{end}: {message}"))
+                    let code_key = code.map(|code| format!("{start}: [{code}]"));
+                    (format!("{start}: {message}"), format!("{start}-{end}: {message}"), code_key)
                 }
-                None => (message.clone(), message),
+                None => (message.clone(), message, None),
             };
             let children =
                 d.get("children").items().iter().filter_map(|c| c.get("message").as_str()).map(String::from).collect();
@@ -549,6 +571,7 @@ fn read_diagnostics(stderr: &str, source: &Path) -> Vec<Diagnostic> {
                 level: d.get("level").as_str().unwrap_or_default().to_string(),
                 key,
                 range_key,
+                code_key,
                 children,
                 rendered: d.get("rendered").as_str().unwrap_or_default().to_string(),
             }
@@ -562,11 +585,15 @@ fn check_errors(case: &Case, diagnostics: &[Diagnostic], rendered: &str) -> Resu
         .filter(|d| d.level.starts_with("error"))
         .filter(|d| !d.key.starts_with("aborting due to"))
         .collect();
-    // An expectation names the start of the primary span, or its whole range.
+    // An expectation names the start of the primary span, its whole range,
+    // or the error code.
+    let matches = |d: &Diagnostic, expected: &String| {
+        &d.key == expected || &d.range_key == expected || d.code_key.as_ref() == Some(expected)
+    };
     let mut unmatched: Vec<&Diagnostic> = errors.clone();
     let mut missing = Vec::new();
     for expected in &case.errors {
-        match unmatched.iter().position(|d| &d.key == expected || &d.range_key == expected) {
+        match unmatched.iter().position(|d| matches(d, expected)) {
             Some(i) => {
                 unmatched.remove(i);
             }
@@ -578,7 +605,7 @@ fn check_errors(case: &Case, diagnostics: &[Diagnostic], rendered: &str) -> Resu
         let mut expected = case.errors.clone();
         let mut actual: Vec<String> = errors
             .iter()
-            .map(|d| if case.errors.contains(&d.range_key) { d.range_key.clone() } else { d.key.clone() })
+            .map(|d| case.errors.iter().find(|e| matches(d, e)).cloned().unwrap_or_else(|| d.key.clone()))
             .collect();
         expected.sort();
         actual.sort();
@@ -589,7 +616,9 @@ fn check_errors(case: &Case, diagnostics: &[Diagnostic], rendered: &str) -> Resu
         }
     }
     for needle in &case.panic_contains {
-        let found = errors.iter().any(|d| d.key.contains("proc macro panicked") && d.children.iter().any(|c| c.contains(needle.as_str())));
+        let found = errors
+            .iter()
+            .any(|d| d.key.contains("proc macro panicked") && d.children.iter().any(|c| c.contains(needle.as_str())));
         if !found {
             report += &format!("no proc-macro panic carrying `{needle}`\n");
         }

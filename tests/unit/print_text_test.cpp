@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "syntax/builder.hpp"
@@ -88,6 +91,30 @@ TEST(PrintText, DeepNesting) {
   std::string text = std::string(depth, '[') + std::string(depth, ']');
   TokenStream tokens = lexed(text);
   EXPECT_EQ(to_source_text(tokens), text);
+}
+
+}  // namespace
+}  // namespace velkan::syntax
+
+namespace velkan::syntax {
+namespace {
+
+// Every fixture of the lexer agreement test survives printing and lexing
+// again (doc comments come back as the attributes they became).
+TEST(PrintText, RoundTripsFixtureFiles) {
+  std::filesystem::path dir = std::filesystem::path(VELKAN_SOURCE_DIR) / "tests/lexer-agreement/fixtures";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SpanMap spans;
+    Result<TokenStream> tokens = lex(text, spans.add_file(entry.path().string()), spans);
+    ASSERT_TRUE(tokens) << entry.path();
+    std::string printed = to_source_text(tokens.value());
+    EXPECT_TRUE(same_token_text(lexed(printed), tokens.value())) << entry.path() << "\n" << printed;
+    ++files;
+  }
+  EXPECT_GT(files, 3);
 }
 
 }  // namespace

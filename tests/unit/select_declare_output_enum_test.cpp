@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "pat_test_support.hpp"
 #include "select/select.hpp"
 #include "syntax/token.hpp"
 
@@ -15,34 +17,20 @@ using syntax::Spacing;
 using syntax::TokenStream;
 using syntax::TokenTree;
 
-// The output written out with one blank between trees. Fails the test on any
-// token that does not carry the call site or on joint punctuation.
+// The output written out, after checking that every tree carries the call
+// site and that no punctuation is joined to the next.
 std::string render(const TokenStream& stream) {
-  std::string text;
   for (const TokenTree& tree : stream) {
-    if (!text.empty()) text += ' ';
-    EXPECT_TRUE(tree.span().is_call_site()) << text;
-    switch (tree.kind()) {
-      case TokenTree::Kind::Ident:
-      case TokenTree::Kind::Literal:
-        text += tree.text();
-        break;
-      case TokenTree::Kind::Punct:
-        EXPECT_EQ(tree.spacing(), Spacing::Alone) << text;
-        text += tree.punct_char();
-        break;
-      case TokenTree::Kind::Group: {
-        EXPECT_TRUE(tree.span_open().is_call_site() && tree.span_close().is_call_site()) << text;
-        const char* open = tree.delimiter() == Delimiter::Parenthesis ? "(" : tree.delimiter() == Delimiter::Brace ? "{" : "?";
-        const char* close = tree.delimiter() == Delimiter::Parenthesis ? ")" : tree.delimiter() == Delimiter::Brace ? "}" : "?";
-        std::string inner = render(tree.stream());
-        text += std::string(open) + (inner.empty() ? "" : " " + inner + " ") + close;
-        break;
-      }
+    EXPECT_TRUE(tree.span().is_call_site() && tree.span_open().is_call_site() && tree.span_close().is_call_site());
+    if (tree.is_punct()) {
+      EXPECT_EQ(tree.spacing(), Spacing::Alone);
     }
+    if (tree.is_group()) render(tree.stream());
   }
-  return text;
+  return syntax::testing::render(stream);
 }
+
+std::string source(std::string_view text) { return syntax::testing::render(syntax::testing::lex_text(text)); }
 
 TokenStream branches_in(Delimiter delimiter, int count) {
   TokenStream inner;
@@ -61,14 +49,13 @@ TEST(DeclareOutputEnum, ExactTokensForTwoBranches) {
   lib::Expansion out = declare_output_enum(branches_in(Delimiter::Parenthesis, 2));
   ASSERT_FALSE(out.abort_message);
   EXPECT_EQ(render(out.tokens),
-            "pub ( super ) enum Out < _0 , _1 > { _0 ( _0 ) , _1 ( _1 ) , Disabled , } "
-            "pub ( super ) type Mask = u8 ;");
+            source("pub(super) enum Out<_0, _1> { _0(_0), _1(_1), Disabled, } pub(super) type Mask = u8;"));
 }
 
 TEST(DeclareOutputEnum, ExactTokensForNoBranches) {
   lib::Expansion out = declare_output_enum(branches_in(Delimiter::Brace, 0));
   ASSERT_FALSE(out.abort_message);
-  EXPECT_EQ(render(out.tokens), "pub ( super ) enum Out < > { Disabled , } pub ( super ) type Mask = u8 ;");
+  EXPECT_EQ(render(out.tokens), source("pub(super) enum Out< > { Disabled, } pub(super) type Mask = u8;"));
 }
 
 TEST(DeclareOutputEnum, MaskWidthFollowsBranchCountForEveryDelimiter) {
@@ -83,15 +70,14 @@ TEST(DeclareOutputEnum, MaskWidthFollowsBranchCountForEveryDelimiter) {
       SCOPED_TRACE(std::to_string(c.branches) + " branches, delimiter " + std::to_string(int(delimiter)));
       lib::Expansion out = declare_output_enum(branches_in(delimiter, c.branches));
       ASSERT_FALSE(out.abort_message);
-      std::string text = render(out.tokens);
       std::string generics, variants;
       for (int i = 0; i < c.branches; ++i) {
         std::string name = "_" + std::to_string(i);
-        generics += (i ? " , " : " ") + name;
-        variants += " " + name + " ( " + name + " ) ,";
+        generics += (i ? ", " : "") + name;
+        variants += name + "(" + name + "), ";
       }
-      EXPECT_EQ(text, "pub ( super ) enum Out <" + generics + " > {" + variants +
-                          " Disabled , } pub ( super ) type Mask = " + c.mask + " ;");
+      EXPECT_EQ(render(out.tokens), source("pub(super) enum Out< " + generics + " > { " + variants +
+                                           "Disabled, } pub(super) type Mask = " + c.mask + ";"));
     }
   }
 }
@@ -102,7 +88,7 @@ TEST(DeclareOutputEnum, TokensAfterTheGroupAreIgnored) {
   input.push_back(TokenTree::group(Delimiter::Parenthesis, {}, Span{7}));
   lib::Expansion out = declare_output_enum(input);
   ASSERT_FALSE(out.abort_message);
-  EXPECT_NE(render(out.tokens).find("Out < _0 , _1 >"), std::string::npos);
+  EXPECT_NE(render(out.tokens).find(source("Out<_0, _1>")), std::string::npos);
 }
 
 TEST(DeclareOutputEnum, AbortsOnInputItCannotUse) {
@@ -138,7 +124,7 @@ TEST(DeclareOutputEnum, ReachedThroughTheMacroTable) {
   ASSERT_NE(entry, nullptr);
   lib::Expansion out = entry->function(branches_in(Delimiter::Bracket, 3));
   ASSERT_FALSE(out.abort_message);
-  EXPECT_NE(render(out.tokens).find("_2 ( _2 ) , Disabled , }"), std::string::npos);
+  EXPECT_NE(render(out.tokens).find(source("_2(_2), Disabled,")), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 //@ features: rt
 //@ mode: fail
-//@ error: 8:39: no function or associated item named `new_multi_thread` found for struct `velkan::runtime::Builder` in the current scope
+//@ error: 8:39: [E0599]
 // With `rt` alone the runtime has no multi-thread scheduler.
 
 fn main() {

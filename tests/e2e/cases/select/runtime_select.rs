@@ -1,4 +1,3 @@
-//@ ignore: the select support macros are not built yet
 //@ stdout: first ready wins: 1
 //@ stdout: ref and mut: hello 6
 //@ stdout: disabled: 9

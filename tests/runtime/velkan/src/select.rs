@@ -53,8 +53,18 @@ macro_rules! __select_munch {
             ::core::panic!("all branches of select! are disabled and there is no `else` branch")
         )
     };
+    // A block handler with its comma, then one without: an optional comma
+    // before `$($rest:tt)*` would be ambiguous.
     (@branches { $($branches:tt)* } @slots { ($variant:ident $bit:tt) $($slots:tt)* }
-        $pattern:pat = $future:expr => $handler:block $(,)? $($rest:tt)*) => {
+        $pattern:pat = $future:expr => $handler:block, $($rest:tt)*) => {
+        $crate::__select_munch!(
+            @branches { $($branches)* [$variant $bit ($pattern) ($future) ($handler)] }
+            @slots { $($slots)* }
+            $($rest)*
+        )
+    };
+    (@branches { $($branches:tt)* } @slots { ($variant:ident $bit:tt) $($slots:tt)* }
+        $pattern:pat = $future:expr => $handler:block $($rest:tt)*) => {
         $crate::__select_munch!(
             @branches { $($branches)* [$variant $bit ($pattern) ($future) ($handler)] }
             @slots { $($slots)* }
@@ -85,7 +95,9 @@ macro_rules! __select_expand {
         // SAFETY: `futures` is shadowed here and never moved again.
         let mut futures = unsafe { ::core::pin::Pin::new_unchecked(&mut futures) };
         let mut disabled: __select_util::Mask = 0;
-        let output = ::core::future::poll_fn(|cx| {
+        // Mutable, so that a `ref mut` in a branch's pattern can bind.
+        #[allow(unused_mut)]
+        let mut output = ::core::future::poll_fn(|cx| {
             let mut pending = false;
             $(
                 if disabled & (1 << $bit) == 0 {

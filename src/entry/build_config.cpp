@@ -1,0 +1,90 @@
+#include "entry/build_config.hpp"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "syntax/unicode.hpp"
+
+namespace velkan::entry {
+
+using syntax::Meta;
+using syntax::Result;
+using syntax::Status;
+using syntax::SyntaxError;
+
+namespace {
+
+constexpr std::string_view kExpectedOptions =
+    "is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`";
+
+std::string unknown_attribute(const std::string& name) {
+  return "Unknown attribute " + name + " " + std::string(kExpectedOptions);
+}
+
+// Option names are lone identifiers, lower-cased: `Flavor` is `flavor`, and
+// `r#flavor` stays `r#flavor`, which names no option.
+
+// `name = literal`
+Status apply_name_value(Configuration& config, const Meta& meta) {
+  const syntax::TokenTree* ident = meta.path.single_ident();
+  if (!ident) return SyntaxError::spanned("Must have specified ident", meta.to_tokens());
+  std::string name = syntax::to_lowercase(ident->text());
+  if (!meta.value->literal) return SyntaxError::spanned("Must be a literal", meta.value->tokens);
+  syntax::Lit lit = *meta.value->literal;
+  syntax::Span span = lit.span();
+  if (name == "worker_threads") return config.set_worker_threads(std::move(lit), span);
+  if (name == "flavor") return config.set_flavor(std::move(lit), span);
+  if (name == "start_paused") return config.set_start_paused(std::move(lit), span);
+  if (name == "core_threads") {
+    return SyntaxError::spanned("Attribute `core_threads` is renamed to `worker_threads`", meta.to_tokens());
+  }
+  if (name == "crate") return config.set_crate_name(std::move(lit), span);
+  if (name == "unhandled_panic") return config.set_unhandled_panic(std::move(lit), span);
+  return SyntaxError::spanned(unknown_attribute(name), meta.to_tokens());
+}
+
+// A bare word never sets anything; the message says what was meant.
+SyntaxError bare_path_error(const Configuration& config, const Meta& meta) {
+  syntax::TokenStream path = meta.path.to_tokens();
+  const syntax::TokenTree* ident = meta.path.single_ident();
+  if (!ident) return SyntaxError::spanned("Must have specified ident", path);
+  std::string name = syntax::to_lowercase(ident->text());
+  std::string macro_name(config.macro_name());
+  if (name == "threaded_scheduler" || name == "multi_thread") {
+    return SyntaxError::spanned("Set the runtime flavor with #[" + macro_name + "(flavor = \"multi_thread\")].", path);
+  }
+  if (name == "basic_scheduler" || name == "current_thread" || name == "single_threaded") {
+    return SyntaxError::spanned("Set the runtime flavor with #[" + macro_name + "(flavor = \"current_thread\")].",
+                                path);
+  }
+  if (name == "flavor" || name == "worker_threads" || name == "start_paused" || name == "crate" ||
+      name == "unhandled_panic") {
+    return SyntaxError::spanned("The `" + name + "` attribute requires an argument.", path);
+  }
+  return SyntaxError::spanned(unknown_attribute(name) + ".", path);
+}
+
+}  // namespace
+
+Result<FinalConfig> build_config(const ItemFn& input, syntax::MetaList args, bool is_test, bool rt_multi_thread) {
+  if (!input.signature.has_async()) {
+    return SyntaxError("the `async` keyword is missing from the function declaration",
+                       input.signature.fn_token.span());
+  }
+  Configuration config(is_test, rt_multi_thread);
+  for (const Meta& meta : args.items) {
+    switch (meta.kind) {
+      case Meta::Kind::List:
+        return SyntaxError::spanned("Unknown attribute inside the macro", meta.to_tokens());
+      case Meta::Kind::NameValue:
+        VELKAN_CHECK(apply_name_value(config, meta));
+        break;
+      case Meta::Kind::Path:
+        return bare_path_error(config, meta);
+    }
+  }
+  return config.build();
+}
+
+}  // namespace velkan::entry

@@ -1,0 +1,84 @@
+#include "entry/item_fn.hpp"
+
+#include <utility>
+
+#include "syntax/builder.hpp"
+
+namespace velkan::entry {
+
+using syntax::Cursor;
+using syntax::Delimiter;
+using syntax::Result;
+using syntax::SyntaxError;
+using syntax::TokenStream;
+using syntax::TokenTree;
+
+// `#[a] pub async fn f(x: u8) -> u8 where ... { #![b] let y = x; y }`
+Result<ItemFn> parse_item_fn(Cursor& cursor) {
+  VELKAN_TRY(auto outer_attributes, syntax::parse_outer_attributes(cursor));
+  VELKAN_TRY(auto visibility, syntax::parse_visibility(cursor));
+  VELKAN_TRY(auto signature, syntax::parse_signature(cursor));
+  if (!cursor.peek_group(Delimiter::Brace)) return SyntaxError("expected curly braces", cursor.span());
+  const TokenTree& group = cursor.next();
+
+  // Only the body's own level is walked: nested groups are copied whole and
+  // never opened, so the compiler need not hand their contents over.
+  Cursor contents = cursor.enter(group);
+  VELKAN_TRY(auto inner_attributes, syntax::parse_inner_attributes(contents));
+  bool unchanged = inner_attributes.empty();
+  std::vector<TokenStream> statements;
+  TokenStream run;
+  while (!contents.eof()) {
+    run.push_back(contents.next());
+    if (run.back().is_punct(';')) {
+      // A statement's `;` is a token of its own, never joined to what follows.
+      if (run.back().is_joint()) {
+        run.back().set_spacing(syntax::Spacing::Alone);
+        unchanged = false;
+      }
+      statements.push_back(std::exchange(run, TokenStream{}));
+    }
+  }
+  if (!run.empty()) statements.push_back(std::move(run));
+
+  return ItemFn{std::move(outer_attributes),
+                std::move(visibility),
+                std::move(signature),
+                DelimSpan{group.span_open(), group.span_close(), group.span()},
+                std::move(inner_attributes),
+                std::move(statements),
+                unchanged ? std::optional<TokenTree>(group) : std::nullopt};
+}
+
+Body ItemFn::body() const {
+  return Body{brace_span, statements, body_group ? &*body_group : nullptr};
+}
+
+void Body::print(TokenStream& out) const {
+  if (original) {
+    out.push_back(*original);
+    return;
+  }
+  TokenStream inner;
+  for (const TokenStream& statement : statements) syntax::append(inner, statement);
+  syntax::push_group(out, Delimiter::Brace, std::move(inner), brace_span.whole);
+}
+
+TokenStream ItemFn::into_tokens(TokenStream generated_attributes, TokenStream new_body, TokenStream final_block) && {
+  TokenStream out;
+  for (const syntax::Attribute& attribute : outer_attributes) attribute.print(out);
+  // Inner attributes of the body move in front of the function as outer ones.
+  for (const syntax::Attribute& attribute : inner_attributes) {
+    out.push_back(attribute.pound);
+    out.back().set_spacing(syntax::Spacing::Alone);  // it was joined to the `!`
+    out.push_back(attribute.brackets);
+  }
+  syntax::append(out, std::move(generated_attributes));
+  visibility.print(out);
+  signature.print(out);
+  syntax::append(new_body, std::move(final_block));
+  syntax::push_group(out, Delimiter::Brace, std::move(new_body), brace_span.whole);
+  return out;
+}
+
+}  // namespace velkan::entry

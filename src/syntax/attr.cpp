@@ -1,0 +1,130 @@
+#include "syntax/attr.hpp"
+
+#include "syntax/grammar.hpp"
+
+namespace velkan::syntax {
+
+namespace {
+
+bool peek_list_group(const Cursor& cursor) {
+  const TokenTree* tree = cursor.peek();
+  return tree && tree->is_group() && tree->delimiter() != Delimiter::None;
+}
+
+// The `=` of `name = value`, not the start of `==` or `=>`.
+bool peek_name_value_eq(const Cursor& cursor) {
+  const TokenTree* tree = cursor.peek();
+  return tree && tree->is_punct('=') && !(tree->is_joint() && (cursor.peek_punct('=', 1) || cursor.peek_punct('>', 1)));
+}
+
+// `#` then `[meta]`, or `#` `!` `[meta]` for the inner style.
+Result<Attribute> attribute(Cursor& cursor, AttrStyle style) {
+  Attribute attr;
+  attr.style = style;
+  attr.pound = cursor.next();
+  if (style == AttrStyle::Inner) attr.bang = cursor.next();
+  attr.brackets = cursor.next();
+  Cursor inner = cursor.enter(attr.brackets);
+  VELKAN_TRY(attr.meta, parse_meta(inner));
+  if (!inner.eof()) {
+    if (attr.meta.kind == Meta::Kind::Path) return inner.error_expected("one of `(`, `::`, `=`, `[`, `]`, or `{`");
+    return inner.error_expected("`]`");
+  }
+  return attr;
+}
+
+bool peek_outer(const Cursor& cursor) { return cursor.peek_punct('#') && cursor.peek_group(Delimiter::Bracket, 1); }
+
+// rustc reads `# ! [x]` as an inner attribute whatever the spacing, so the
+// `!` need only be the next token tree after `#`.
+bool peek_inner(const Cursor& cursor) {
+  return cursor.peek_punct('#') && cursor.peek_punct('!', 1) && cursor.peek_group(Delimiter::Bracket, 2);
+}
+
+}  // namespace
+
+void Meta::print(TokenStream& out) const {
+  path.print(out);
+  if (kind == Kind::List && list) out.push_back(*list);
+  if (kind == Kind::NameValue) {
+    if (eq) out.push_back(*eq);
+    if (value) value->print(out);
+  }
+}
+
+TokenStream Meta::to_tokens() const {
+  TokenStream out;
+  print(out);
+  return out;
+}
+
+void Attribute::print(TokenStream& out) const {
+  out.push_back(pound);
+  if (style == AttrStyle::Inner && bang) out.push_back(*bang);
+  out.push_back(brackets);
+}
+
+TokenStream Attribute::to_tokens() const {
+  TokenStream out;
+  print(out);
+  return out;
+}
+
+// meta: path | path group | path `=` expr, e.g. `test`, `cfg(unix)`,
+// `crate = "velkan"`
+Result<Meta> parse_meta(Cursor& cursor) {
+  Meta meta;
+  VELKAN_TRY(meta.path, parse_path(cursor, PathStyle::Meta));
+  if (peek_list_group(cursor)) {
+    meta.kind = Meta::Kind::List;
+    meta.list = cursor.next();
+  } else if (peek_name_value_eq(cursor)) {
+    meta.kind = Meta::Kind::NameValue;
+    meta.eq = cursor.next();
+    VELKAN_TRY(meta.value, parse_expr(cursor));
+  }
+  return meta;
+}
+
+// meta list: (meta `,`)* meta?, e.g. `flavor = "current_thread", start_paused = true,`
+Result<MetaList> parse_meta_list(Cursor& cursor) {
+  MetaList list;
+  while (!cursor.eof()) {
+    VELKAN_TRY(Meta meta, parse_meta(cursor));
+    list.items.push_back(std::move(meta));
+    if (cursor.eof()) break;
+    if (!cursor.peek_punct(',')) return cursor.error_expected("`,`");
+    list.commas.push_back(cursor.next());
+  }
+  return list;
+}
+
+Result<std::vector<Attribute>> parse_outer_attributes(Cursor& cursor) {
+  std::vector<Attribute> attrs;
+  while (peek_outer(cursor)) {
+    VELKAN_TRY(Attribute attr, attribute(cursor, AttrStyle::Outer));
+    attrs.push_back(std::move(attr));
+  }
+  return attrs;
+}
+
+Result<std::vector<Attribute>> parse_inner_attributes(Cursor& cursor) {
+  std::vector<Attribute> attrs;
+  while (peek_inner(cursor)) {
+    VELKAN_TRY(Attribute attr, attribute(cursor, AttrStyle::Inner));
+    attrs.push_back(std::move(attr));
+  }
+  return attrs;
+}
+
+namespace grammar {
+
+Status outer_attributes(Cursor& cursor, TokenStream& out) {
+  VELKAN_TRY(std::vector<Attribute> attrs, parse_outer_attributes(cursor));
+  for (const Attribute& attr : attrs) attr.print(out);
+  return ok_status();
+}
+
+}  // namespace grammar
+
+}  // namespace velkan::syntax

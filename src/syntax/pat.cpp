@@ -1,0 +1,447 @@
+// Patterns: reading them into a tree that can be changed in place, and
+// printing the tree back with every token as read.
+//
+// Alternatives (`A | B`) are read only where the language admits them: in
+// the elements of tuple, parenthesised, slice and tuple struct patterns and
+// after `member:` in a struct field. The operands of `&`, `@` and `box` are
+// single patterns; the operands of `&` and `box` are also not ranges.
+#include "syntax/pat.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "syntax/lit.hpp"
+#include "syntax/path.hpp"
+
+namespace velkan::syntax {
+
+namespace {
+
+bool is_keyword(const TokenTree& tree) {
+  return tree.is_ident() && !tree.is_raw_ident() && syntax::is_keyword(tree.text());
+}
+
+bool is_path_keyword(const TokenTree& tree) {
+  return tree.is_ident() && !tree.is_raw_ident() && is_path_segment_keyword(tree.text());
+}
+
+// A name that an identifier pattern can bind: not a keyword, not `_`.
+bool is_binding_name(const TokenTree& tree) { return tree.is_ident() && !is_keyword(tree); }
+
+// `name`, `self::x`, `::x`, `<T as Tr>::X`
+bool at_path_start(const Cursor& cursor) {
+  const TokenTree* tree = cursor.peek();
+  if (!tree) return false;
+  if (tree->is_ident()) return is_binding_name(*tree) || is_path_keyword(*tree);
+  return cursor.peek_op("::") || tree->is_punct('<');
+}
+
+// `...`, `..=` or `..` comes next.
+bool at_range_op(const Cursor& cursor) { return cursor.peek_op("..") || cursor.peek_op("..."); }
+
+// Appends the trees read between `start` and `now` (two positions in one
+// stream) to `out`.
+void take_since(const Cursor& start, const Cursor& now, TokenStream& out) {
+  for (std::size_t i = 0; start.index() + i < now.index(); ++i) out.push_back(*start.peek(i));
+}
+
+PatPtr make_pat(auto node) {
+  return std::make_unique<Pat>(Pat{std::move(node)});
+}
+
+PatPtr verbatim_since(const Cursor& start, const Cursor& now, VerbatimKind kind) {
+  PatVerbatim verbatim;
+  verbatim.kind = kind;
+  take_since(start, now, verbatim.tokens);
+  return make_pat(std::move(verbatim));
+}
+
+bool is_verbatim(const Pat& pat, VerbatimKind kind) {
+  const auto* verbatim = std::get_if<PatVerbatim>(&pat.node);
+  return verbatim && verbatim->kind == kind;
+}
+
+bool starts_negative_literal(const Cursor& cursor) {
+  const TokenTree* next = cursor.peek(1);
+  if (!cursor.peek_punct('-') || !next || !next->is_literal()) return false;
+  LitKind kind = classify_literal(*next).kind;
+  return kind == LitKind::Int || kind == LitKind::Float;
+}
+
+bool at_range_bound(const Cursor& cursor) {
+  const TokenTree* tree = cursor.peek();
+  if (!tree) return false;
+  return tree->is_literal() || starts_negative_literal(cursor) || tree->is_group(Delimiter::None) ||
+         at_path_start(cursor);
+}
+
+Result<PatPtr> parse_pat_no_alt(Cursor& cursor, bool allow_range);
+
+// A range bound: `5`, `-5`, `'a'`, `b'a'`, `i32::MIN`, `<T as Tr>::C`, or a
+// fragment in an invisible group that holds one of these.
+Status parse_range_bound(Cursor& cursor) {
+  const TokenTree* tree = cursor.peek();
+  if (tree && tree->is_literal()) {
+    cursor.advance();
+    return ok_status();
+  }
+  if (starts_negative_literal(cursor)) {
+    cursor.advance(2);
+    return ok_status();
+  }
+  if (tree && tree->is_group(Delimiter::None)) {
+    DepthGuard guard(cursor);
+    if (guard.exceeded()) return DepthGuard::error(cursor);
+    Cursor inner = cursor.enter(*tree);
+    VELKAN_CHECK(parse_range_bound(inner));
+    if (!inner.eof()) return inner.error_unexpected();
+    cursor.advance();
+    return ok_status();
+  }
+  if (at_path_start(cursor)) {
+    VELKAN_TRY(Path path, parse_path(cursor, PathStyle::Expression));
+    (void)path;
+    return ok_status();
+  }
+  return cursor.error_expected("range pattern bound");
+}
+
+// After a literal or path at `start`: `..=5`, `...5`, `..5` or a bare `..`.
+// Without a range operator the pattern is `fallback`.
+Result<PatPtr> finish_range(Cursor& cursor, const Cursor& start, bool allow_range, PatPtr fallback) {
+  if (!allow_range || !at_range_op(cursor)) return fallback;
+  if (cursor.peek_op("..=") || cursor.peek_op("...")) {
+    cursor.advance(3);
+    VELKAN_CHECK(parse_range_bound(cursor));
+  } else {
+    cursor.advance(2);
+    if (at_range_bound(cursor)) VELKAN_CHECK(parse_range_bound(cursor));
+  }
+  return verbatim_since(start, cursor, VerbatimKind::Range);
+}
+
+// Elements separated by commas up to the end of `inner`, a trailing comma
+// allowed: `a, | B | C, ..`
+Status parse_elements(Cursor& inner, PunctuatedPats& out) {
+  while (!inner.eof()) {
+    VELKAN_TRY(PatPtr elem, parse_pat_multi(inner));
+    out.elems.push_back(std::move(elem));
+    if (inner.eof()) break;
+    if (!inner.peek_punct(',')) return inner.error_expected("`,`");
+    out.commas.push_back(inner.next());
+  }
+  return ok_status();
+}
+
+// `(a, b)`, `(a,)`, `()`, `(..)` are tuples; `(a)` and `(| A | B)` are
+// parenthesised.
+Result<PatPtr> parse_parenthesised(Cursor& cursor) {
+  const TokenTree& group = cursor.next();
+  Cursor inner = cursor.enter(group);
+  PunctuatedPats elems;
+  VELKAN_CHECK(parse_elements(inner, elems));
+  if (elems.elems.size() == 1 && elems.commas.empty() && !is_verbatim(*elems.elems[0], VerbatimKind::Rest)) {
+    return make_pat(PatParen{group, std::move(elems.elems[0])});
+  }
+  return make_pat(PatTuple{group, std::move(elems)});
+}
+
+// `[a, b @ .., c]`
+Result<PatPtr> parse_slice(Cursor& cursor) {
+  const TokenTree& group = cursor.next();
+  Cursor inner = cursor.enter(group);
+  PatSlice slice{group, {}};
+  VELKAN_CHECK(parse_elements(inner, slice.elems));
+  return make_pat(std::move(slice));
+}
+
+// `ref mut name @ subpattern`, with `ref` and `mut` already taken.
+Result<PatPtr> parse_ident_pat(Cursor& cursor, std::optional<TokenTree> by_ref, std::optional<TokenTree> mutability) {
+  const TokenTree* name = cursor.peek();
+  if (!name || !is_binding_name(*name)) return cursor.error_expected("identifier");
+  PatIdent ident{std::move(by_ref), std::move(mutability), cursor.next(), std::nullopt, nullptr};
+  if (cursor.peek_punct('@')) {
+    ident.at = cursor.next();
+    VELKAN_TRY(ident.subpat, parse_pat_no_alt(cursor, true));
+  }
+  return make_pat(std::move(ident));
+}
+
+// `ref`? `mut`? before a name.
+Result<PatPtr> parse_binding(Cursor& cursor) {
+  std::optional<TokenTree> by_ref;
+  std::optional<TokenTree> mutability;
+  if (cursor.peek_ident("ref")) by_ref = cursor.next();
+  if (cursor.peek_ident("mut")) mutability = cursor.next();
+  return parse_ident_pat(cursor, std::move(by_ref), std::move(mutability));
+}
+
+// One field of a struct pattern: `#[attr] member: pattern`, `0: pattern`,
+// or a shorthand `ref mut name`.
+Result<FieldPat> parse_field(Cursor& inner, std::vector<Attribute> attrs) {
+  FieldPat field;
+  field.attrs = std::move(attrs);
+  const TokenTree* first = inner.peek();
+  bool numeric = first && first->is_literal() && classify_literal(*first).kind == LitKind::Int;
+  Cursor after_member = inner;
+  if (first && (numeric || first->is_ident())) after_member.advance();
+  if ((numeric || (first && first->is_ident())) && after_member.peek_single_colon()) {
+    field.member.push_back(inner.next());
+    field.colon = inner.next();
+    VELKAN_TRY(field.pat, parse_pat_multi(inner));
+    return field;
+  }
+  if (numeric) return after_member.error_expected("`:`");
+  std::optional<TokenTree> by_ref;
+  std::optional<TokenTree> mutability;
+  if (inner.peek_ident("ref")) by_ref = inner.next();
+  if (inner.peek_ident("mut")) mutability = inner.next();
+  const TokenTree* name = inner.peek();
+  if (!name || !is_binding_name(*name)) return inner.error_expected("identifier");
+  field.pat = make_pat(PatIdent{std::move(by_ref), std::move(mutability), inner.next(), std::nullopt, nullptr});
+  return field;
+}
+
+// `Path { a, b: ref c, #[cfg(x)] d, #[attr] .. }`, the path already read.
+Result<PatPtr> parse_struct(Cursor& cursor, TokenStream path) {
+  const TokenTree& group = cursor.next();
+  Cursor inner = cursor.enter(group);
+  PatStruct pat{std::move(path), group, {}, {}, {}};
+  while (!inner.eof()) {
+    VELKAN_TRY(std::vector<Attribute> attrs, parse_outer_attributes(inner));
+    if (inner.peek_op("..") && !inner.peek_op("..=") && !inner.peek_op("...")) {
+      for (const Attribute& attr : attrs) attr.print(pat.rest);
+      inner.eat_op("..", pat.rest);
+      if (!inner.eof()) return inner.error_expected("`}`");
+      break;
+    }
+    VELKAN_TRY(FieldPat field, parse_field(inner, std::move(attrs)));
+    pat.fields.push_back(std::move(field));
+    if (inner.eof()) break;
+    if (!inner.peek_punct(',')) return inner.error_expected("`,`");
+    pat.commas.push_back(inner.next());
+  }
+  return make_pat(std::move(pat));
+}
+
+// What may follow a path: `!(...)`, `(...)`, `{...}`, a range operator, or
+// nothing (a path pattern).
+Result<PatPtr> finish_path(Cursor& cursor, const Cursor& start, bool allow_range) {
+  const TokenTree* after = cursor.peek(1);
+  if (cursor.peek_punct('!') && after && after->is_group() && !after->is_group(Delimiter::None)) {
+    cursor.advance(2);
+    return verbatim_since(start, cursor, VerbatimKind::Macro);
+  }
+  if (cursor.peek_group(Delimiter::Parenthesis)) {
+    TokenStream path;
+    take_since(start, cursor, path);
+    const TokenTree& group = cursor.next();
+    PatTupleStruct pat{std::move(path), group, {}};
+    Cursor inner = cursor.enter(group);
+    VELKAN_CHECK(parse_elements(inner, pat.elems));
+    return make_pat(std::move(pat));
+  }
+  if (cursor.peek_group(Delimiter::Brace)) {
+    TokenStream path;
+    take_since(start, cursor, path);
+    return parse_struct(cursor, std::move(path));
+  }
+  return finish_range(cursor, start, allow_range, verbatim_since(start, cursor, VerbatimKind::Path));
+}
+
+// A fragment in an invisible group stands for one pattern as a whole. It is
+// read through, so that what it holds is cleaned like a parenthesised
+// pattern, and printed back inside the same group. A group holding a path
+// may lead a tuple struct or struct pattern, and a group holding a literal
+// or a path may start a range.
+Result<PatPtr> parse_invisible(Cursor& cursor, bool allow_range) {
+  const Cursor start = cursor;
+  const TokenTree& group = cursor.next();
+  Cursor inner = cursor.enter(group);
+  VELKAN_TRY(PatPtr pat, parse_pat_multi(inner));
+  if (!inner.eof()) return inner.error_unexpected();
+  const auto* ident = std::get_if<PatIdent>(&pat->node);
+  bool path = is_verbatim(*pat, VerbatimKind::Path) || (ident && !ident->by_ref && !ident->mutability && !ident->at);
+  if (path && (cursor.peek_group(Delimiter::Parenthesis) || cursor.peek_group(Delimiter::Brace))) {
+    return finish_path(cursor, start, allow_range);
+  }
+  bool bound = path || is_verbatim(*pat, VerbatimKind::Literal);
+  PatPtr paren = make_pat(PatParen{group, std::move(pat)});
+  if (!bound) return paren;
+  return finish_range(cursor, start, allow_range, std::move(paren));
+}
+
+// One pattern without alternatives at its top.
+Result<PatPtr> parse_pat_no_alt(Cursor& cursor, bool allow_range) {
+  DepthGuard guard(cursor);
+  if (guard.exceeded()) return DepthGuard::error(cursor);
+  const Cursor start = cursor;
+  const TokenTree* tree = cursor.peek();
+  if (!tree) return cursor.error_expected("pattern");
+
+  // `&pat`, `&mut pat`; `&&pat` is two levels, one per `&`.
+  if (tree->is_punct('&')) {
+    PatReference ref{cursor.next(), std::nullopt, nullptr};
+    if (cursor.peek_ident("mut")) ref.mutability = cursor.next();
+    VELKAN_TRY(ref.pat, parse_pat_no_alt(cursor, false));
+    return make_pat(std::move(ref));
+  }
+  // `..=5`, `..5`, or the rest pattern `..`.
+  if (cursor.peek_op("..=")) {
+    cursor.advance(3);
+    VELKAN_CHECK(parse_range_bound(cursor));
+    return verbatim_since(start, cursor, VerbatimKind::Range);
+  }
+  if (cursor.peek_op("..") && !cursor.peek_op("...")) {
+    cursor.advance(2);
+    if (!at_range_bound(cursor)) return verbatim_since(start, cursor, VerbatimKind::Rest);
+    VELKAN_CHECK(parse_range_bound(cursor));
+    return verbatim_since(start, cursor, VerbatimKind::Range);
+  }
+  // `5`, `-5`, `"s"`, `'a'`, and ranges that start with them.
+  if (tree->is_literal() || starts_negative_literal(cursor)) {
+    cursor.advance(tree->is_literal() ? 1 : 2);
+    return finish_range(cursor, start, allow_range, verbatim_since(start, cursor, VerbatimKind::Literal));
+  }
+  if (tree->is_group(Delimiter::Parenthesis)) return parse_parenthesised(cursor);
+  if (tree->is_group(Delimiter::Bracket)) return parse_slice(cursor);
+  if (tree->is_group(Delimiter::None)) return parse_invisible(cursor, allow_range);
+  if (tree->is_ident("_")) {
+    cursor.advance();
+    return verbatim_since(start, cursor, VerbatimKind::Wild);
+  }
+  if (tree->is_ident("true") || tree->is_ident("false")) {
+    cursor.advance();
+    return verbatim_since(start, cursor, VerbatimKind::Literal);
+  }
+  if (tree->is_ident("ref") || tree->is_ident("mut")) return parse_binding(cursor);
+  // `box pat`, held as its tokens.
+  if (tree->is_ident("box")) {
+    cursor.advance();
+    VELKAN_TRY(PatPtr operand, parse_pat_no_alt(cursor, false));
+    (void)operand;
+    return verbatim_since(start, cursor, VerbatimKind::Box);
+  }
+  // `const { ... }`
+  if (tree->is_ident("const") && cursor.peek_group(Delimiter::Brace, 1)) {
+    cursor.advance(2);
+    return verbatim_since(start, cursor, VerbatimKind::ConstBlock);
+  }
+  // A lone name binds unless what follows makes it a path.
+  if (is_binding_name(*tree)) {
+    Cursor after = cursor;
+    after.advance();
+    const TokenTree* next = after.peek();
+    bool path_like = next && (next->is_group(Delimiter::Parenthesis) || next->is_group(Delimiter::Brace) ||
+                              next->is_punct('!') || after.peek_op("::") || at_range_op(after));
+    if (!path_like) return parse_ident_pat(cursor, std::nullopt, std::nullopt);
+  }
+  if (at_path_start(cursor)) {
+    VELKAN_TRY(Path path, parse_path(cursor, PathStyle::Expression));
+    (void)path;
+    return finish_path(cursor, start, allow_range);
+  }
+  return cursor.error_expected("pattern");
+}
+
+// Prints a group rebuilt around `inner`, or the group as read when `inner`
+// is what it held, so that an untouched group keeps its origin.
+void print_group(const TokenTree& original, TokenStream inner, TokenStream& out) {
+  if (same_tokens(inner, original.stream())) {
+    out.push_back(original);
+    return;
+  }
+  out.push_back(TokenTree::group(original.delimiter(), std::move(inner), original.span(), original.span_open(),
+                                 original.span_close()));
+}
+
+void print_opt(const std::optional<TokenTree>& tree, TokenStream& out) {
+  if (tree) out.push_back(*tree);
+}
+
+void print_elements(const PunctuatedPats& elems, TokenStream& out) {
+  for (std::size_t i = 0; i < elems.elems.size(); ++i) {
+    elems.elems[i]->print(out);
+    if (i < elems.commas.size()) out.push_back(elems.commas[i]);
+  }
+}
+
+void print_elements_in(const TokenTree& group, const PunctuatedPats& elems, TokenStream& out) {
+  TokenStream inner;
+  print_elements(elems, inner);
+  print_group(group, std::move(inner), out);
+}
+
+struct Printer {
+  TokenStream& out;
+
+  void operator()(const PatIdent& pat) const {
+    print_opt(pat.by_ref, out);
+    print_opt(pat.mutability, out);
+    out.push_back(pat.ident);
+    print_opt(pat.at, out);
+    if (pat.subpat) pat.subpat->print(out);
+  }
+  void operator()(const PatReference& pat) const {
+    out.push_back(pat.and_token);
+    print_opt(pat.mutability, out);
+    pat.pat->print(out);
+  }
+  void operator()(const PatOr& pat) const {
+    print_opt(pat.leading_vert, out);
+    for (std::size_t i = 0; i < pat.cases.size(); ++i) {
+      if (i > 0 && i - 1 < pat.verts.size()) out.push_back(pat.verts[i - 1]);
+      pat.cases[i]->print(out);
+    }
+  }
+  void operator()(const PatTuple& pat) const { print_elements_in(pat.parens, pat.elems, out); }
+  void operator()(const PatParen& pat) const {
+    TokenStream inner;
+    pat.pat->print(inner);
+    print_group(pat.parens, std::move(inner), out);
+  }
+  void operator()(const PatSlice& pat) const { print_elements_in(pat.brackets, pat.elems, out); }
+  void operator()(const PatTupleStruct& pat) const {
+    append(out, pat.path);
+    print_elements_in(pat.parens, pat.elems, out);
+  }
+  void operator()(const PatStruct& pat) const {
+    append(out, pat.path);
+    TokenStream inner;
+    for (std::size_t i = 0; i < pat.fields.size(); ++i) {
+      const FieldPat& field = pat.fields[i];
+      for (const Attribute& attr : field.attrs) attr.print(inner);
+      append(inner, field.member);
+      print_opt(field.colon, inner);
+      field.pat->print(inner);
+      if (i < pat.commas.size()) inner.push_back(pat.commas[i]);
+    }
+    append(inner, pat.rest);
+    print_group(pat.braces, std::move(inner), out);
+  }
+  void operator()(const PatVerbatim& pat) const { append(out, pat.tokens); }
+};
+
+}  // namespace
+
+void Pat::print(TokenStream& out) const { std::visit(Printer{out}, node); }
+
+Result<PatPtr> parse_pat_single(Cursor& cursor) { return parse_pat_no_alt(cursor, true); }
+
+// `| A | B`: a `|` that is the first half of `||` separates nothing.
+Result<PatPtr> parse_pat_multi(Cursor& cursor) {
+  auto at_vert = [&cursor] { return cursor.peek_punct('|') && !cursor.peek_op("||"); };
+  PatOr pat;
+  if (at_vert()) pat.leading_vert = cursor.next();
+  VELKAN_TRY(PatPtr first, parse_pat_no_alt(cursor, true));
+  pat.cases.push_back(std::move(first));
+  while (at_vert()) {
+    pat.verts.push_back(cursor.next());
+    VELKAN_TRY(PatPtr next, parse_pat_no_alt(cursor, true));
+    pat.cases.push_back(std::move(next));
+  }
+  if (!pat.leading_vert && pat.cases.size() == 1) return std::move(pat.cases.front());
+  return make_pat(std::move(pat));
+}
+
+}  // namespace velkan::syntax

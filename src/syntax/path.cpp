@@ -1,0 +1,202 @@
+#include "syntax/path.hpp"
+
+#include "syntax/grammar.hpp"
+
+namespace velkan::syntax {
+
+namespace {
+
+bool is_segment_ident(const Cursor& cursor, PathStyle style, std::size_t ahead = 0) {
+  const TokenTree* tree = cursor.peek(ahead);
+  if (!tree || !tree->is_ident()) return false;
+  if (style == PathStyle::Meta) return true;
+  return cursor.peek_plain_ident(ahead) || (!tree->is_raw_ident() && is_path_segment_keyword(tree->text()));
+}
+
+// `(A, B) -> C` after a segment of a type path (the `Fn` sugar). The return
+// type takes no `+`: `impl Fn() -> u8 + Send` bounds `Fn() -> u8` and `Send`.
+Status parenthesized_arguments(Cursor& cursor, TokenStream& out) {
+  const TokenTree& group = cursor.next();
+  Cursor inner = cursor.enter(group);
+  TokenStream scratch;
+  while (!inner.eof()) {
+    VELKAN_CHECK(grammar::type(inner, scratch, true));
+    if (inner.eof()) break;
+    if (!inner.peek_punct(',')) return inner.error_expected("one of `,` or `)`");
+    inner.advance();
+  }
+  out.push_back(group);
+  if (cursor.eat_op("->", out)) VELKAN_CHECK(grammar::type(cursor, out, false));
+  return ok_status();
+}
+
+// A `=` that is not the start of `==` or `=>`.
+bool peek_single_eq(const Cursor& cursor, std::size_t ahead) {
+  const TokenTree* tree = cursor.peek(ahead);
+  if (!tree || !tree->is_punct('=')) return false;
+  if (tree->is_joint() && (cursor.peek_punct('=', ahead + 1) || cursor.peek_punct('>', ahead + 1))) return false;
+  return true;
+}
+
+// What follows `Item` or `Item<'a>` in a binding or constraint.
+Status binding_rest(Cursor& cursor, TokenStream& out) {
+  if (cursor.peek_punct('=')) {
+    cursor.take(out);
+    if (grammar::can_start_const_arg(cursor)) {
+      grammar::const_arg(cursor, out);
+      return ok_status();
+    }
+    return grammar::type(cursor, out, true);
+  }
+  cursor.take(out);  // `:`
+  return grammar::bounds(cursor, out, false, true);
+}
+
+// generic argument: `'a`, `T`, `3`, `-3`, `{ N + 1 }`, `Item = T`,
+// `Item: Bound`, `Item<'a> = T`
+Status generic_argument(Cursor& cursor, TokenStream& out) {
+  if (cursor.peek_lifetime()) {
+    cursor.take_lifetime(out);
+    return ok_status();
+  }
+  if (grammar::can_start_const_arg(cursor)) {
+    grammar::const_arg(cursor, out);
+    return ok_status();
+  }
+  if (cursor.peek_plain_ident() && (peek_single_eq(cursor, 1) || cursor.peek_single_colon(1))) {
+    cursor.take(out);
+    return binding_rest(cursor, out);
+  }
+  std::optional<Path> path;
+  VELKAN_CHECK(grammar::type(cursor, out, true, &path));
+  // `Item<'a> = T`: a generic associated type read as a path so far.
+  if (path && (peek_single_eq(cursor, 0) || cursor.peek_single_colon()) && path->segments.size() == 1 &&
+      path->qself.empty() && !path->has_leading_colon() && path->segments[0].has_arguments() &&
+      path->segments[0].arguments[0].is_punct('<')) {
+    return binding_rest(cursor, out);
+  }
+  return ok_status();
+}
+
+// segment: identifier, then `<...>`, `::<...>` or (type paths) `(A) -> B`
+Status path_segment(Cursor& cursor, PathStyle style, PathSegment& segment) {
+  if (!is_segment_ident(cursor, style)) return cursor.error_expected("identifier");
+  segment.ident = cursor.next();
+  if (style == PathStyle::Type) {
+    if (cursor.peek_punct('<')) return parse_angle_arguments(cursor, segment.arguments);
+    if (cursor.peek_group(Delimiter::Parenthesis)) return parenthesized_arguments(cursor, segment.arguments);
+  }
+  if (cursor.peek_op("::") && cursor.peek_punct('<', 2)) {
+    cursor.take(segment.arguments, 2);
+    return parse_angle_arguments(cursor, segment.arguments);
+  }
+  return ok_status();
+}
+
+// qualified self: `<T as Trait>::` or `<T>::`
+Status qualified_self(Cursor& cursor, TokenStream& out) {
+  cursor.take(out);  // `<`
+  VELKAN_CHECK(grammar::type(cursor, out, true));
+  bool has_as = false;
+  if (cursor.peek_ident("as")) {
+    has_as = true;
+    cursor.take(out);
+    VELKAN_TRY(Path trait, parse_path(cursor, PathStyle::Type));
+    trait.print(out);
+  }
+  if (!cursor.peek_punct('>')) return cursor.error_expected(has_as ? "`>`" : "one of `as` or `>`");
+  cursor.take(out);
+  if (!cursor.peek_op("::")) return cursor.error_expected("`::`");
+  cursor.take(out, 2);
+  return ok_status();
+}
+
+}  // namespace
+
+const TokenTree* Path::single_ident() const {
+  if (segments.size() != 1 || has_leading_colon() || !qself.empty() || segments[0].has_arguments()) {
+    return nullptr;
+  }
+  return &segments[0].ident;
+}
+
+void Path::print(TokenStream& out) const {
+  append(out, qself);
+  append(out, leading_colon);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    out.push_back(segments[i].ident);
+    append(out, segments[i].arguments);
+    if (i < separators.size()) append(out, separators[i]);
+  }
+}
+
+TokenStream Path::to_tokens() const {
+  TokenStream out;
+  print(out);
+  return out;
+}
+
+// path: `::`? segment (`::` segment)*, or `<T as Trait>::` segment ...
+// `::std::vec::Vec<u8>`, `Vec::<u8>::new`, `<T as Iterator>::Item`
+Result<Path> parse_path(Cursor& cursor, PathStyle style) {
+  DepthGuard guard(cursor);
+  if (guard.exceeded()) return DepthGuard::error(cursor);
+  Path path;
+  if (style != PathStyle::Meta && cursor.peek_punct('<')) {
+    VELKAN_CHECK(qualified_self(cursor, path.qself));
+  } else if (cursor.peek_op("::")) {
+    cursor.take(path.leading_colon, 2);
+  }
+  while (true) {
+    VELKAN_CHECK(path_segment(cursor, style, path.segments.emplace_back()));
+    if (!cursor.peek_op("::") || cursor.peek_punct('<', 2)) break;
+    // `a::` must go on with a segment; `a::{b}` and `a::*` are not paths.
+    if (!is_segment_ident(cursor, style, 2)) break;
+    cursor.take(path.separators.emplace_back(), 2);
+  }
+  return path;
+}
+
+// generic arguments: `<` (argument `,`)* argument? `>`
+// `<'a, T, 3, Item = u8>`
+Status parse_angle_arguments(Cursor& cursor, TokenStream& out) {
+  DepthGuard guard(cursor);
+  if (guard.exceeded()) return DepthGuard::error(cursor);
+  if (!cursor.peek_punct('<')) return cursor.error_expected("`<`");
+  cursor.take(out);
+  while (true) {
+    if (cursor.peek_punct('>')) {
+      cursor.take(out);
+      return ok_status();
+    }
+    VELKAN_CHECK(generic_argument(cursor, out));
+    if (cursor.peek_punct(',')) {
+      cursor.take(out);
+      continue;
+    }
+    if (!cursor.peek_punct('>')) return cursor.error_expected("one of `,` or `>`");
+  }
+}
+
+namespace grammar {
+
+bool can_start_const_arg(const Cursor& cursor) {
+  const TokenTree* tree = cursor.peek();
+  if (!tree) return false;
+  if (tree->is_literal() || tree->is_ident("true") || tree->is_ident("false")) return true;
+  if (tree->is_group(Delimiter::Brace)) return true;
+  if (tree->is_punct('-')) {
+    const TokenTree* next = cursor.peek(1);
+    return next && next->is_literal();
+  }
+  return false;
+}
+
+void const_arg(Cursor& cursor, TokenStream& out) {
+  if (cursor.peek_punct('-')) cursor.take(out);
+  cursor.take(out);
+}
+
+}  // namespace grammar
+
+}  // namespace velkan::syntax

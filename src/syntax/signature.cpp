@@ -1,0 +1,145 @@
+#include "syntax/signature.hpp"
+
+#include "syntax/grammar.hpp"
+#include "syntax/lit.hpp"
+
+namespace velkan::syntax {
+
+namespace {
+
+bool peek_comma_or_end(const Cursor& cursor, std::size_t ahead) {
+  const TokenTree* tree = cursor.peek(ahead);
+  return !tree || tree->is_punct(',');
+}
+
+// The number of trees of a receiver at the cursor (`self`, `mut self`,
+// `&self`, `&mut self`, `&'a self`, `&'a mut self`; the first two may take
+// a type), or 0. `by_reference` tells whether it starts with `&`.
+std::size_t receiver_length(const Cursor& cursor, bool& by_reference) {
+  std::size_t k = 0;
+  by_reference = cursor.peek_punct('&');
+  if (by_reference) {
+    k = 1;
+    if (cursor.peek_lifetime(k)) k += 2;
+  }
+  if (cursor.peek_ident("mut", k)) ++k;
+  if (!cursor.peek_ident("self", k)) return 0;
+  ++k;
+  if (peek_comma_or_end(cursor, k) || (!by_reference && cursor.peek_single_colon(k))) return k;
+  return 0;
+}
+
+// parameter: `#[attr]`* ( receiver (`:` Type)? | pattern `:` Type |
+// pattern `:` `...` | `...` | Type )
+// e.g. `mut self: Pin<&mut Self>`, `(a, b): (u8, u8)`, `#[cfg(x)] _: u8`
+Status parameter(Cursor& cursor, FnArg& arg) {
+  VELKAN_CHECK(grammar::outer_attributes(cursor, arg.tokens));
+  if (cursor.eat_op("...", arg.tokens)) {
+    arg.is_variadic = true;
+    return ok_status();
+  }
+  bool by_reference = false;
+  if (std::size_t length = receiver_length(cursor, by_reference)) {
+    arg.is_receiver = true;
+    cursor.take(arg.tokens, length);
+    if (!by_reference && cursor.peek_single_colon()) {
+      cursor.take(arg.tokens);
+      return grammar::type(cursor, arg.tokens, true);
+    }
+    return ok_status();
+  }
+  Cursor start = cursor;
+  std::size_t attributes_end = arg.tokens.size();
+  grammar::PatternStops stops;
+  if (grammar::skip_pattern(cursor, arg.tokens, stops) > 0 && cursor.peek_single_colon()) {
+    cursor.take(arg.tokens);
+    if (cursor.eat_op("...", arg.tokens)) {
+      arg.is_variadic = true;
+      return ok_status();
+    }
+    return grammar::type(cursor, arg.tokens, true);
+  }
+  // A parameter without a pattern, as trait methods of the 2015 edition
+  // have them: `fn f(&self, u8)`.
+  Cursor after_pattern = cursor;
+  cursor = start;
+  arg.tokens.resize(attributes_end);
+  if (grammar::type(cursor, arg.tokens, true) && peek_comma_or_end(cursor, 0)) return ok_status();
+  return after_pattern.error_expected("`:`");
+}
+
+Status parameters(Cursor& inner, std::vector<FnArg>& inputs) {
+  while (!inner.eof()) {
+    FnArg& arg = inputs.emplace_back();
+    VELKAN_CHECK(parameter(inner, arg));
+    if (inner.eof()) break;
+    if (!inner.peek_punct(',')) return inner.error_expected("one of `,` or `)`");
+    inner.advance();
+    if (arg.is_variadic && !inner.eof()) return SyntaxError("`...` must be the last argument of a C-variadic function", inner.span());
+  }
+  return ok_status();
+}
+
+bool peek_abi(const Cursor& cursor) {
+  const TokenTree* tree = cursor.peek();
+  if (!tree || !tree->is_literal()) return false;
+  LitKind kind = classify_literal(*tree).kind;
+  return kind == LitKind::Str || kind == LitKind::CStr;
+}
+
+void take_optional(Cursor& cursor, std::string_view keyword, std::optional<TokenTree>& slot) {
+  if (cursor.peek_ident(keyword)) slot = cursor.next();
+}
+
+}  // namespace
+
+void Signature::print(TokenStream& out) const {
+  for (const std::optional<TokenTree>* token : {&constness, &asyncness, &unsafety, &safety, &extern_token, &abi}) {
+    if (*token) out.push_back(**token);
+  }
+  out.push_back(fn_token);
+  out.push_back(ident);
+  generics.print(out);
+  out.push_back(params);
+  if (output) {
+    append(out, output->arrow);
+    output->type.print(out);
+  }
+  where_clause.print(out);
+}
+
+// signature: `const`? `async`? `unsafe`? `safe`? (`extern` "abi"?)? `fn` name
+// generics? (params) (`->` Type)? where-clause?
+// e.g. `pub const unsafe extern "C" fn f<T>(x: T, ...) -> u8 where T: Copy`
+Result<Signature> parse_signature(Cursor& cursor) {
+  Signature sig;
+  take_optional(cursor, "const", sig.constness);
+  take_optional(cursor, "async", sig.asyncness);
+  take_optional(cursor, "unsafe", sig.unsafety);
+  if (cursor.peek_ident("safe") && (cursor.peek_ident("fn", 1) || cursor.peek_ident("extern", 1))) {
+    sig.safety = cursor.next();
+  }
+  take_optional(cursor, "extern", sig.extern_token);
+  if (sig.extern_token && peek_abi(cursor)) sig.abi = cursor.next();
+  if (!cursor.peek_ident("fn")) return cursor.error_expected("`fn`");
+  sig.fn_token = cursor.next();
+  if (!cursor.peek_plain_ident()) return cursor.error_expected("identifier");
+  sig.ident = cursor.next();
+  VELKAN_TRY(sig.generics, parse_generics(cursor));
+  if (!cursor.peek_group(Delimiter::Parenthesis)) {
+    return cursor.error_expected(sig.generics.empty() ? "one of `(` or `<`" : "`(`");
+  }
+  sig.params = cursor.next();
+  Cursor inner = cursor.enter(sig.params);
+  VELKAN_CHECK(parameters(inner, sig.inputs));
+  if (cursor.peek_op("->")) {
+    ReturnType output;
+    cursor.take(output.arrow, 2);
+    VELKAN_TRY(output.type, parse_type(cursor));
+    sig.output = std::move(output);
+  }
+  VELKAN_TRY(sig.where_clause, parse_where_clause(cursor));
+  return sig;
+}
+
+}  // namespace velkan::syntax

@@ -1,0 +1,1 @@
+fn f() { let r#self = 1; }

@@ -1,0 +1,157 @@
+// Shared fixtures of the entry attribute tests: source text lexed with real
+// spans, a span-aware rendering of token streams, and error checks by the
+// source text that each end of an error covers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "syntax/error.hpp"
+#include "syntax/lexer.hpp"
+#include "syntax/token.hpp"
+
+namespace velkan::entry::testing {
+
+using syntax::Span;
+using syntax::TokenStream;
+using syntax::TokenTree;
+
+// Lexes snippets of source, each into its own file, and answers which text a
+// span covers.
+class Sources {
+ public:
+  TokenStream lex(std::string text) {
+    std::uint32_t file = spans_.add_file("snippet" + std::to_string(texts_.size()));
+    texts_.push_back(text);
+    syntax::Result<TokenStream> tokens = syntax::lex(texts_.back(), file, spans_);
+    EXPECT_TRUE(tokens.ok()) << text << ": " << (tokens.ok() ? "" : tokens.error().messages()[0].text);
+    return tokens.ok() ? tokens.take() : TokenStream{};
+  }
+
+  // The source text under `span`; "<call site>" for the call site.
+  std::string text(Span span) const {
+    if (span.is_call_site()) return "<call site>";
+    const syntax::SourceRange* range = spans_.range(span);
+    if (!range) return "<unknown span>";
+    const std::string& source = texts_[range->file];
+    return source.substr(offset(source, range->start), offset(source, range->end) - offset(source, range->start));
+  }
+
+ private:
+  // Byte offset of a 1-based line and character column.
+  static std::size_t offset(const std::string& source, syntax::SourcePosition position) {
+    std::size_t at = 0;
+    for (std::uint32_t line = 1; line < position.line && at < source.size(); ++at) {
+      if (source[at] == '\n') ++line;
+    }
+    for (std::uint32_t column = 1; column < position.column && at < source.size(); ++column) {
+      ++at;
+      while (at < source.size() && (static_cast<unsigned char>(source[at]) & 0xC0) == 0x80) ++at;
+    }
+    return at;
+  }
+
+  syntax::SpanMap spans_;
+  std::vector<std::string> texts_;
+};
+
+// Names spans in renderings: "c" for the call site, then any named span,
+// and "u" for any other span (the token's own span from the input).
+using SpanNames = std::vector<std::pair<Span, std::string>>;
+
+inline std::string span_name(Span span, const SpanNames& names) {
+  if (span.is_call_site()) return "c";
+  for (const auto& [named, name] : names) {
+    if (named == span) return name;
+  }
+  return "u";
+}
+
+// `names` null: no span marks.
+inline void render_into(std::string& out, const TokenStream& stream, const SpanNames* names, std::string& current,
+                        bool& glue) {
+  for (const TokenTree& tree : stream) {
+    std::string name = names ? span_name(tree.span(), *names) : current;
+    if (name != current) {
+      if (!out.empty() && !glue) out += ' ';
+      out += "@" + name;
+      current = name;
+      glue = false;
+    }
+    if (!out.empty() && !glue) out += ' ';
+    glue = false;
+    switch (tree.kind()) {
+      case TokenTree::Kind::Ident:
+      case TokenTree::Kind::Literal:
+        out += tree.text();
+        break;
+      case TokenTree::Kind::Punct:
+        out += tree.punct_char();
+        glue = tree.is_joint();
+        break;
+      case TokenTree::Kind::Group: {
+        static constexpr const char* kOpen[] = {"(", "{", "[", "«"};
+        static constexpr const char* kClose[] = {")", "}", "]", "»"};
+        out += kOpen[static_cast<int>(tree.delimiter())];
+        glue = true;
+        render_into(out, tree.stream(), names, current, glue);
+        out += kClose[static_cast<int>(tree.delimiter())];
+        glue = false;
+        break;
+      }
+    }
+  }
+}
+
+// Tokens separated by blanks, joint punctuation glued to the next token,
+// groups in their delimiters; "@name" marks where the span changes (the
+// rendering starts at the call site "c").
+inline std::string render(const TokenStream& stream, const SpanNames& names = {}) {
+  std::string out;
+  std::string current = "c";
+  bool glue = false;
+  render_into(out, stream, &names, current, glue);
+  return out;
+}
+
+// Tokens only, without span marks.
+inline std::string render_text(const TokenStream& stream) {
+  std::string out;
+  std::string current = "c";
+  bool glue = false;
+  render_into(out, stream, nullptr, current, glue);
+  return out;
+}
+
+struct ExpectedError {
+  std::string message;
+  std::string start;  // the source text under the start span
+  std::string end;    // the source text under the end span
+};
+
+inline void expect_error(const Sources& sources, const syntax::SyntaxError& error, const ExpectedError& expected) {
+  ASSERT_EQ(error.messages().size(), 1u);
+  const syntax::ErrorMessage& message = error.messages()[0];
+  EXPECT_EQ(message.text, expected.message);
+  EXPECT_EQ(sources.text(message.start), expected.start) << expected.message;
+  EXPECT_EQ(sources.text(message.end), expected.end) << expected.message;
+}
+
+// The first tree (searching groups too) whose text or punctuation is `text`.
+inline const TokenTree* find_token(const TokenStream& stream, std::string_view text) {
+  for (const TokenTree& tree : stream) {
+    if ((tree.is_ident() || tree.is_literal()) && tree.text() == text) return &tree;
+    if (tree.is_punct() && text.size() == 1 && tree.punct_char() == text[0]) return &tree;
+    if (tree.is_group() && !tree.is_unexpanded()) {
+      if (const TokenTree* found = find_token(tree.stream(), text)) return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace velkan::entry::testing

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "parse_test_support.hpp"
+#include "syntax/lit.hpp"
+
+namespace velkan::syntax {
+namespace {
+
+using parse_testing::Source;
+
+const char* kind_name(LitKind kind) {
+  switch (kind) {
+    case LitKind::Str: return "Str";
+    case LitKind::ByteStr: return "ByteStr";
+    case LitKind::CStr: return "CStr";
+    case LitKind::Byte: return "Byte";
+    case LitKind::Char: return "Char";
+    case LitKind::Int: return "Int";
+    case LitKind::Float: return "Float";
+    case LitKind::Bool: return "Bool";
+    case LitKind::Verbatim: return "Verbatim";
+  }
+  return "?";
+}
+
+struct ClassifyCase {
+  const char* text;  // one literal token as the compiler hands it over
+  const char* kind;
+  const char* suffix;
+};
+
+TEST(Literal, Classification) {
+  const ClassifyCase cases[] = {
+      {"\"a\"", "Str", ""},         {"r\"a\"", "Str", ""},        {"r#\"a\"#", "Str", ""},
+      {"\"a\"suf", "Str", "suf"},   {"b\"a\"", "ByteStr", ""},    {"br#\"a\"#", "ByteStr", ""},
+      {"c\"a\"", "CStr", ""},       {"cr\"a\"", "CStr", ""},      {"b'a'", "Byte", ""},
+      {"'a'", "Char", ""},          {"'\\u{1F600}'", "Char", ""}, {"1", "Int", ""},
+      {"1u8", "Int", "u8"},         {"1_000i64", "Int", "i64"},   {"0x1f", "Int", ""},
+      {"0x1f32", "Int", ""},        {"0xffu8", "Int", "u8"},      {"0b1010_1010", "Int", ""},
+      {"0o17usize", "Int", "usize"}, {"1f32", "Float", "f32"},    {"1e3", "Float", ""},
+      {"1.5", "Float", ""},         {"2.", "Float", ""},          {"1.0e-3f64", "Float", "f64"},
+      {"1E+5", "Float", ""},        {"0.1", "Float", ""},
+  };
+  for (const ClassifyCase& c : cases) {
+    Lit lit = classify_literal(TokenTree::literal(c.text, Span::call_site()));
+    EXPECT_STREQ(kind_name(lit.kind), c.kind) << c.text;
+    EXPECT_EQ(lit.suffix(), c.suffix) << c.text;
+  }
+}
+
+TEST(Literal, SignedAndOtherTokens) {
+  // A literal token starting with `-` arrives only from declarative macros.
+  EXPECT_EQ(classify_literal(TokenTree::literal("-1", Span{})).kind, LitKind::Int);
+  EXPECT_EQ(classify_literal(TokenTree::literal("-1.5", Span{})).kind, LitKind::Float);
+  EXPECT_EQ(classify_literal(TokenTree::literal("-\"a\"", Span{})).kind, LitKind::Verbatim);
+  EXPECT_EQ(classify_literal(TokenTree::literal("0b12", Span{})).kind, LitKind::Verbatim);
+  EXPECT_EQ(classify_literal(TokenTree::ident("true", Span{})).kind, LitKind::Bool);
+  EXPECT_TRUE(classify_literal(TokenTree::ident("true", Span{})).bool_value());
+  EXPECT_FALSE(classify_literal(TokenTree::ident("false", Span{})).bool_value());
+  EXPECT_EQ(classify_literal(TokenTree::ident("r#true", Span{})).kind, LitKind::Verbatim);
+}
+
+TEST(Literal, StringValues) {
+  const std::pair<const char*, std::string> cases[] = {
+      {R"("plain")", "plain"},
+      {R"("\n\r\t\\\0\'\"")", std::string("\n\r\t\\\0'\"", 7)},
+      {R"("\x41\u{1F600}\u{e9}")", "A\xF0\x9F\x98\x80\xC3\xA9"},
+      {"\"a\\\n   \t b\"", "ab"},
+      {"\"a\\\r\n  b\"", "ab"},
+      {R"(r"\n")", "\\n"},
+      {R"(r##"a"#b"##)", "a\"#b"},
+      {"\"caf\xC3\xA9\"", "caf\xC3\xA9"},
+      {R"("x"suffix)", "x"},
+  };
+  for (const auto& [text, value] : cases) {
+    Lit lit = classify_literal(TokenTree::literal(text, Span{}));
+    EXPECT_EQ(lit.str_value(), value) << text;
+  }
+}
+
+TEST(Literal, IntegerDigitsInAnyBase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0", "0"},
+      {"4u8", "4"},
+      {"1_000", "1000"},
+      {"0x10", "16"},
+      {"0x1f32", "7986"},
+      {"0xFF_u8", "255"},
+      {"0b1010_1010", "170"},
+      {"0o17", "15"},
+      {"007", "7"},
+      {"18446744073709551616", "18446744073709551616"},
+      {"0xffffffffffffffffffffffffffffffff", "340282366920938463463374607431768211455"},
+      {"-12", "-12"},
+  };
+  for (const auto& [text, digits] : cases) {
+    Lit lit = classify_literal(TokenTree::literal(text, Span{}));
+    EXPECT_EQ(lit.int_base10_digits(), digits) << text;
+  }
+}
+
+TEST(Literal, DigitsToU64) {
+  U64Conversion max = digits_to_u64("18446744073709551615");
+  EXPECT_TRUE(max.ok);
+  EXPECT_EQ(max.value, UINT64_MAX);
+  for (const char* big : {"18446744073709551616", "99999999999999999999", "340282366920938463463374607431768211455"}) {
+    U64Conversion over = digits_to_u64(big);
+    EXPECT_FALSE(over.ok) << big;
+    EXPECT_EQ(over.error, "number too large to fit in target type");
+  }
+  EXPECT_EQ(digits_to_u64("16").value, 16u);
+  EXPECT_FALSE(digits_to_u64("-1").ok);
+  EXPECT_FALSE(digits_to_u64("").ok);
+}
+
+TEST(Literal, ParseLit) {
+  Source source("1u8 true x");
+  ParseState state;
+  Cursor cursor(source.tokens(), state);
+  Result<Lit> first = parse_lit(cursor);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first.value().kind, LitKind::Int);
+  EXPECT_EQ(first.value().span(), source.tokens()[0].span());
+  Result<Lit> second = parse_lit(cursor);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second.value().kind, LitKind::Bool);
+  Result<Lit> third = parse_lit(cursor);
+  ASSERT_FALSE(third);
+  EXPECT_EQ(source.describe(third.error()), "expected literal, found `x` @10..11");
+}
+
+}  // namespace
+}  // namespace velkan::syntax

@@ -1,0 +1,116 @@
+// Shared by the pattern parser and pattern cleaner tests: lexing a pattern
+// from text, and writing token trees and patterns out for comparison.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "syntax/lexer.hpp"
+#include "syntax/pat.hpp"
+#include "syntax/token.hpp"
+
+namespace velkan::syntax::testing {
+
+// `__none[...]` stands for an invisible group, which source text cannot
+// write: the marker and the bracket group become one invisible group with
+// the brackets' spans.
+inline TokenStream with_invisible_groups(const TokenStream& stream) {
+  TokenStream out;
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    const TokenTree& tree = stream[i];
+    if (tree.is_ident("__none") && i + 1 < stream.size() && stream[i + 1].is_group(Delimiter::Bracket)) {
+      const TokenTree& group = stream[++i];
+      out.push_back(TokenTree::group(Delimiter::None, with_invisible_groups(group.stream()), group.span(),
+                                     group.span_open(), group.span_close()));
+    } else if (tree.is_group()) {
+      out.push_back(TokenTree::group(tree.delimiter(), with_invisible_groups(tree.stream()), tree.span(),
+                                     tree.span_open(), tree.span_close()));
+    } else {
+      out.push_back(tree);
+    }
+  }
+  return out;
+}
+
+// Lexes `text`; every token gets its own span.
+inline TokenStream lex_text(std::string_view text) {
+  SpanMap spans;
+  Result<TokenStream> tokens = lex(text, spans.add_file("pattern.rs"), spans);
+  EXPECT_TRUE(tokens.ok()) << text.substr(0, 60);
+  if (!tokens) return {};
+  return with_invisible_groups(tokens.value());
+}
+
+// One word per tree, groups in their delimiters (`«…»` for an invisible
+// one); joint punctuation is followed directly by the next tree.
+inline std::string render(const TokenStream& stream) {
+  std::string out;
+  bool glue = false;
+  for (const TokenTree& tree : stream) {
+    if (!out.empty() && !glue) out += ' ';
+    glue = false;
+    switch (tree.kind()) {
+      case TokenTree::Kind::Ident:
+      case TokenTree::Kind::Literal:
+        out += tree.text();
+        break;
+      case TokenTree::Kind::Punct:
+        out += tree.punct_char();
+        glue = tree.is_joint();
+        break;
+      case TokenTree::Kind::Group: {
+        const char* open[] = {"(", "{", "[", "«"};
+        const char* close[] = {")", "}", "]", "»"};
+        int d = static_cast<int>(tree.delimiter());
+        std::string inner = render(tree.stream());
+        out += std::string(open[d]) + inner + close[d];
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// The trees of `stream` in reading order, each with its spans; a group
+// appears as its opening and its closing delimiter.
+struct FlatToken {
+  std::string text;
+  Span span;
+  friend bool operator==(const FlatToken&, const FlatToken&) = default;
+};
+
+inline void flatten(const TokenStream& stream, std::vector<FlatToken>& out) {
+  for (const TokenTree& tree : stream) {
+    if (tree.is_group()) {
+      out.push_back({"open" + std::to_string(int(tree.delimiter())), tree.span_open()});
+      out.push_back({"whole", tree.span()});
+      flatten(tree.stream(), out);
+      out.push_back({"close", tree.span_close()});
+    } else {
+      std::string text = tree.is_punct() ? std::string(1, tree.punct_char()) + (tree.is_joint() ? "j" : "")
+                                         : tree.text();
+      out.push_back({text, tree.span()});
+    }
+  }
+}
+
+// Whether every tree of `part`, with its spans, was taken from `whole` in
+// the same order.
+inline bool taken_from(const TokenStream& part, const TokenStream& whole) {
+  std::vector<FlatToken> a, b;
+  flatten(part, a);
+  flatten(whole, b);
+  std::size_t j = 0;
+  for (const FlatToken& token : a) {
+    while (j < b.size() && !(b[j] == token)) ++j;
+    if (j == b.size()) return false;
+    ++j;
+  }
+  return true;
+}
+
+}  // namespace velkan::syntax::testing
