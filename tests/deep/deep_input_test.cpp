@@ -57,21 +57,6 @@ std::string repeat(std::string_view text, std::size_t count) {
   return out;
 }
 
-// The deepest nesting of groups in `stream`.
-std::size_t depth_of(const TokenStream& stream) {
-  std::size_t deepest = 0;
-  std::vector<std::pair<const TokenStream*, std::size_t>> pending{{&stream, 0}};
-  while (!pending.empty()) {
-    auto [current, depth] = pending.back();
-    pending.pop_back();
-    if (depth > deepest) deepest = depth;
-    for (const TokenTree& tree : *current) {
-      if (tree.is_group()) pending.emplace_back(&tree.stream(), depth + 1);
-    }
-  }
-  return deepest;
-}
-
 std::size_t count_trees(const TokenStream& stream) {
   std::size_t count = 0;
   std::vector<const TokenStream*> pending{&stream};
@@ -124,7 +109,7 @@ TEST(DeepLexer, NestedGroupsOfEveryDelimiter) {
   for (std::string_view pair : {"()", "[]", "{}"}) {
     std::string text = repeat(pair.substr(0, 1), kDeep) + "x" + repeat(pair.substr(1, 1), kDeep);
     TokenStream tokens = lex(text);
-    EXPECT_EQ(depth_of(tokens), kDeep) << pair;
+    EXPECT_EQ(checks::nesting_depth(tokens), kDeep) << pair;
     EXPECT_TRUE(checks::text_round_trips(tokens)) << pair;
   }
 }
@@ -154,10 +139,10 @@ TEST(DeepEntry, BodyIsCarriedThrough) {
   for (const auto& [what, body] : bodies) {
     TokenStream item = concat({lex("async fn f()"), nest(Delimiter::Brace, 1, body)});
     for (std::string_view name : kEntryAttributes) {
-      Expansion expansion = expand_attribute(name, {}, item);
+      Expansion expansion = expand_attribute(name, lex("flavor = \"current_thread\""), item);
       EntryOutcome outcome = check_entry_outcome(expansion, item);
       EXPECT_TRUE(outcome.generated && !outcome.error) << name << ", " << what;
-      EXPECT_GE(depth_of(expansion.tokens), depth_of(body)) << name << ", " << what;
+      EXPECT_GE(checks::nesting_depth(expansion.tokens), checks::nesting_depth(body)) << name << ", " << what;
       EXPECT_GE(count_trees(expansion.tokens), count_trees(body)) << name << ", " << what;
     }
   }
@@ -166,25 +151,30 @@ TEST(DeepEntry, BodyIsCarriedThrough) {
 // Deep input in the parts the parser reads fails to parse, with an error.
 TEST(DeepEntry, DeepSignatureAndAttributes) {
   const TokenStream deep_type = nest(Delimiter::Parenthesis, kDeep, lex("u8"));
+  const TokenStream head = lex("async fn f");
+  const TokenStream body = lex("{}");
+  auto params = [](TokenStream inner) { return nest(Delimiter::Parenthesis, 1, std::move(inner)); };
+  auto attribute = [](TokenStream inner) { return concat({lex("#"), nest(Delimiter::Bracket, 1, std::move(inner))}); };
   const std::vector<std::pair<std::string, TokenStream>> items = {
-      {"parameter type", concat({lex("async fn f(x:"), deep_type, lex(") {}")})},
-      {"parameter pattern", concat({lex("async fn f("), nest(Delimiter::Parenthesis, kDeep, lex("x")), lex(": u8) {}")})},
-      {"return type", concat({lex("async fn f() ->"), deep_type, lex("{}")})},
-      {"generic bound", concat({lex("async fn f<T:"), nest(Delimiter::Parenthesis, kDeep, lex("Copy")), lex(">() {}")})},
-      {"const generic default",
-       concat({lex("async fn f<const N: usize ="), nest(Delimiter::Brace, kDeep, lex("1")), lex(">() {}")})},
-      {"where clause", concat({lex("async fn f() where"), deep_type, lex(": Copy {}")})},
+      {"parameter type", concat({head, params(concat({lex("x:"), deep_type})), body})},
+      {"parameter pattern", concat({head, params(concat({nest(Delimiter::Parenthesis, kDeep, lex("x")), lex(": u8")})), body})},
+      {"return type", concat({head, lex("() ->"), deep_type, body})},
+      {"generic bound", concat({head, lex("<T:"), nest(Delimiter::Parenthesis, kDeep, lex("Copy")), lex(">()"), body})},
+      {"const generic default", concat({head, lex("<const N: usize ="), nest(Delimiter::Brace, kDeep, lex("1")), lex(">()"), body})},
+      {"where clause", concat({head, lex("() where"), deep_type, lex(": Copy"), body})},
       {"reference type chain", lex("async fn f(x: " + repeat("&", kDeep) + "u8) {}")},
       {"pointer type chain", lex("async fn f(x: " + repeat("*const ", kDeep) + "u8) {}")},
       {"reference pattern chain", lex("async fn f(" + repeat("&", kDeep) + "x: u8) {}")},
-      {"attribute value", concat({lex("#[doc ="), nest(Delimiter::Parenthesis, kDeep, lex("1")), lex("] async fn f() {}")})},
-      {"attribute list", concat({lex("#[cfg"), nest(Delimiter::Parenthesis, kDeep, {}), lex("] async fn f() {}")})},
-      {"inner attribute", concat({lex("async fn f()"),
-                                  nest(Delimiter::Brace, 1, concat({lex("#![doc ="), nest(Delimiter::Bracket, kDeep, {}), lex("]")}))})},
+      {"attribute value", concat({attribute(concat({lex("doc ="), nest(Delimiter::Parenthesis, kDeep, lex("1"))})), head, lex("()"), body})},
+      {"attribute list", concat({attribute(concat({lex("cfg"), nest(Delimiter::Parenthesis, kDeep, {})})), head, lex("()"), body})},
+      {"inner attribute",
+       concat({head, lex("()"),
+               nest(Delimiter::Brace, 1, concat({lex("#!"), nest(Delimiter::Bracket, 1, concat({lex("doc ="), nest(Delimiter::Bracket, kDeep, {})}))}))})},
       {"attribute value chain", lex("#[doc = " + repeat("!", kDeep) + "x] async fn f() {}")},
   };
   for (const auto& [what, item] : items) {
     for (std::string_view name : kEntryAttributes) {
+      SCOPED_TRACE(std::string(name) + ", " + what);
       check_entry_outcome(expand_attribute(name, {}, item), item);
     }
   }
@@ -204,6 +194,7 @@ TEST(DeepEntry, DeepArguments) {
   };
   for (const auto& [what, args] : arguments) {
     for (std::string_view name : kEntryAttributes) {
+      SCOPED_TRACE(std::string(name) + ", " + what);
       EntryOutcome outcome = check_entry_outcome(expand_attribute(name, args, item), item);
       EXPECT_TRUE(outcome.generated && outcome.error) << name << ", " << what;
     }
@@ -246,6 +237,7 @@ TEST(DeepCleanPattern, DeepPatterns) {
       {"or-patterns", lex(repeat("Some(A | ", kDeep) + "ref x" + repeat(")", kDeep))},
   };
   for (const auto& [what, pattern] : patterns) {
+    SCOPED_TRACE(what);
     Expansion expansion = expand_function("select_priv_clean_pattern", pattern);
     EXPECT_FALSE(expansion.abort_message.has_value()) << what;
     EXPECT_TRUE(syntax::same_tokens(expansion.tokens, pattern) ||

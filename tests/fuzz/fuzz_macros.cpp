@@ -14,7 +14,9 @@
 // - `select_priv_clean_pattern` returns its input, or its input without some
 //   `ref` / `mut` identifiers, which is again a single pattern;
 // - when the inputs print to text and lex back to themselves, so does the
-//   output.
+//   output (for outputs nested at most 200 deep: the printed text of deeper
+//   ones is large enough to slow the search down, and the deep input tests
+//   print those).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -125,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_clean_pattern(first, expansion);
   }
 
+  if (velkan::checks::nesting_depth(expansion.tokens) > 200) return 0;
   bool inputs_print = velkan::checks::text_round_trips(first) && (!second || velkan::checks::text_round_trips(*second));
   if (inputs_print) require(velkan::checks::text_round_trips(expansion.tokens), "the output does not print back");
   return 0;

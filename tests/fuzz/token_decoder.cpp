@@ -122,7 +122,13 @@ constexpr std::array<Delimiter, 4> kDelimiters{Delimiter::Parenthesis, Delimiter
 
 constexpr int kMaxDecodeDepth = 300;
 
-enum Op : std::uint8_t { kEnd, kIdent, kPunct, kOperator, kLiteral, kString, kInteger, kGroup, kDeep, kOpCount };
+// Operations by byte value modulo 16: the common ones take several values.
+enum Op : std::uint8_t { kEnd, kIdent, kPunct, kOperator, kLiteral, kString, kInteger, kGroup, kDeep };
+constexpr std::array<Op, 16> kOps{kEnd,     kIdent,   kIdent, kIdent,   kPunct, kPunct, kOperator, kLiteral,
+                                  kLiteral, kString,  kInteger, kGroup, kGroup, kGroup, kDeep,     kIdent};
+
+// Deep chains: 50 to 400 levels, or 1,000 to 16,000 for argument bytes of
+// 0xF0 and above; `deep_budget_` bounds the levels per input.
 
 template <class Table>
 const auto& pick(const Table& table, std::uint8_t byte) {
@@ -136,7 +142,7 @@ TokenStream TokenDecoder::stream() { return stream_at(0); }
 TokenStream TokenDecoder::stream_at(int depth) {
   TokenStream out;
   while (!bytes_.empty() && budget_ > 0) {
-    auto op = static_cast<std::uint8_t>(bytes_.byte() % kOpCount);
+    auto op = static_cast<std::uint8_t>(kOps[bytes_.byte() % kOps.size()]);
     if (op == kEnd) break;
     --budget_;
     push_one(out, op, depth);
@@ -148,7 +154,6 @@ void TokenDecoder::push_one(TokenStream& out, std::uint8_t op, int depth) {
   const std::uint8_t arg = bytes_.byte();
   switch (op) {
     case kEnd:
-    case kOpCount:
       break;
     case kIdent:
       out.push_back(TokenTree::ident(std::string(pick(kIdents, arg)), spans_.next()));
@@ -190,9 +195,9 @@ void TokenDecoder::push_one(TokenStream& out, std::uint8_t op, int depth) {
     }
     case kDeep: {
       std::uint8_t count = bytes_.byte();
-      std::size_t levels = 100 * (1 + static_cast<std::size_t>(count % 4) * (count % 64 + 1));
-      if (levels > budget_) levels = budget_;
-      budget_ -= levels;
+      std::size_t levels = count >= 0xF0 ? 1000 * (1 + static_cast<std::size_t>(count & 15)) : 50 * (1 + count % 8);
+      if (levels > deep_budget_) levels = deep_budget_;
+      deep_budget_ -= levels;
       Delimiter delimiter = pick(kDelimiters, arg);
       // One chain per input holds contents; chains inside it stay empty.
       TokenStream inner = depth < kMaxDecodeDepth ? stream_at(kMaxDecodeDepth) : TokenStream{};

@@ -49,8 +49,8 @@ class SpanCounter {
   std::uint32_t next_ = 1;
 };
 
-// The token-tree program, one operation per byte (value modulo the number of
-// operations), most taking one argument byte:
+// The token-tree program, one operation per byte (the common ones on several
+// byte values), most taking one argument byte:
 //   end       closes the current group (at the top: ends the stream)
 //   ident     an identifier from a keyword-heavy vocabulary
 //   punct     one punctuation character, joint or alone
@@ -59,7 +59,7 @@ class SpanCounter {
 //   string    a string literal whose value is the next n bytes
 //   integer   an integer literal of the next byte's value, with a suffix
 //   group     a group of any delimiter, invisible included, then its contents
-//   deep      a chain of 100 to 19,300 nested groups of one delimiter
+//   deep      a chain of 50 to 16,000 nested groups of one delimiter
 // Plain `group` recursion stops at depth 300 (deeper groups come out empty).
 class TokenDecoder {
  public:
@@ -74,7 +74,8 @@ class TokenDecoder {
 
   ByteSource& bytes_;
   SpanCounter& spans_;
-  std::size_t budget_ = 200000;  // trees per input, bounding time per run
+  std::size_t budget_ = 200000;       // trees per input, bounding time per run
+  std::size_t deep_budget_ = 40000;  // levels of deep chains per input
 };
 
 // Lexes `text` (any bytes) into trees with distinct spans; nullopt when the

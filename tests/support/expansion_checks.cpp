@@ -16,6 +16,20 @@ using syntax::Delimiter;
 using syntax::TokenStream;
 using syntax::TokenTree;
 
+std::size_t nesting_depth(const TokenStream& stream) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const TokenStream*, std::size_t>> pending{{&stream, 0}};
+  while (!pending.empty()) {
+    auto [current, depth] = pending.back();
+    pending.pop_back();
+    if (depth > deepest) deepest = depth;
+    for (const TokenTree& tree : *current) {
+      if (tree.is_group()) pending.emplace_back(&tree.stream(), depth + 1);
+    }
+  }
+  return deepest;
+}
+
 bool holds_invisible_group(const TokenStream& stream) {
   std::vector<const TokenStream*> pending{&stream};
   while (!pending.empty()) {
@@ -32,7 +46,7 @@ bool holds_invisible_group(const TokenStream& stream) {
 
 bool text_round_trips(const TokenStream& stream) {
   if (holds_invisible_group(stream)) return true;
-  syntax::Result<TokenStream> relexed = syntax::lex_with_span(syntax::print_text(stream), syntax::Span::call_site());
+  syntax::Result<TokenStream> relexed = syntax::lex_with_span(syntax::to_source_text(stream), syntax::Span::call_site());
   return relexed && syntax::same_token_text(relexed.value(), stream);
 }
 

@@ -3,12 +3,16 @@
 // than the stack allows recursion.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "syntax/token.hpp"
 
 namespace velkan::checks {
+
+// The deepest nesting of groups in `stream` (0 without groups).
+std::size_t nesting_depth(const syntax::TokenStream& stream);
 
 // Whether an invisible group stands anywhere in `stream`.
 bool holds_invisible_group(const syntax::TokenStream& stream);
