@@ -40,16 +40,21 @@ struct Body {
 };
 
 // Every attribute of a function, outer ones first, without copying them.
+// The range and its iterators borrow the function's two lists.
 class AttributeRange {
+  using List = std::vector<syntax::Attribute>;
+
  public:
   class iterator {
    public:
     using value_type = syntax::Attribute;
     using difference_type = std::ptrdiff_t;
     iterator() = default;
-    iterator(const AttributeRange* range, std::size_t index) : range_(range), index_(index) {}
-    const syntax::Attribute& operator*() const { return range_->at(index_); }
-    const syntax::Attribute* operator->() const { return &range_->at(index_); }
+    iterator(const List* outer, const List* inner, std::size_t index) : outer_(outer), inner_(inner), index_(index) {}
+    const syntax::Attribute& operator*() const {
+      return index_ < outer_->size() ? (*outer_)[index_] : (*inner_)[index_ - outer_->size()];
+    }
+    const syntax::Attribute* operator->() const { return &**this; }
     iterator& operator++() {
       ++index_;
       return *this;
@@ -62,23 +67,20 @@ class AttributeRange {
     friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
 
    private:
-    const AttributeRange* range_ = nullptr;
+    const List* outer_ = nullptr;
+    const List* inner_ = nullptr;
     std::size_t index_ = 0;
   };
 
-  AttributeRange(const std::vector<syntax::Attribute>& outer, const std::vector<syntax::Attribute>& inner)
-      : outer_(&outer), inner_(&inner) {}
+  AttributeRange(const List& outer, const List& inner) : outer_(&outer), inner_(&inner) {}
 
-  iterator begin() const { return iterator(this, 0); }
-  iterator end() const { return iterator(this, size()); }
+  iterator begin() const { return iterator(outer_, inner_, 0); }
+  iterator end() const { return iterator(outer_, inner_, size()); }
   std::size_t size() const { return outer_->size() + inner_->size(); }
-  const syntax::Attribute& at(std::size_t index) const {
-    return index < outer_->size() ? (*outer_)[index] : (*inner_)[index - outer_->size()];
-  }
 
  private:
-  const std::vector<syntax::Attribute>* outer_;
-  const std::vector<syntax::Attribute>* inner_;
+  const List* outer_;
+  const List* inner_;
 };
 
 struct ItemFn {

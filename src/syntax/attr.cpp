@@ -6,17 +6,6 @@ namespace velkan::syntax {
 
 namespace {
 
-bool peek_list_group(const Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  return tree && tree->is_group() && tree->delimiter() != Delimiter::None;
-}
-
-// The `=` of `name = value`, not the start of `==` or `=>`.
-bool peek_name_value_eq(const Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  return tree && tree->is_punct('=') && !(tree->is_joint() && (cursor.peek_punct('=', 1) || cursor.peek_punct('>', 1)));
-}
-
 // `#` then `[meta]`, or `#` `!` `[meta]` for the inner style.
 Result<Attribute> attribute(Cursor& cursor, AttrStyle style) {
   Attribute attr;
@@ -44,6 +33,10 @@ bool peek_inner(const Cursor& cursor) {
 }  // namespace
 
 void Meta::print(TokenStream& out) const {
+  if (fragment) {
+    out.push_back(*fragment);
+    return;
+  }
   path.print(out);
   if (kind == Kind::List && list) out.push_back(*list);
   if (kind == Kind::NameValue) {
@@ -73,12 +66,25 @@ TokenStream Attribute::to_tokens() const {
 // meta: path | path group | path `=` expr, e.g. `test`, `cfg(unix)`,
 // `crate = "velkan"`
 Result<Meta> parse_meta(Cursor& cursor) {
+  // A `$m:meta` fragment of a declarative macro arrives as an invisible
+  // group holding the whole meta item.
+  const TokenTree* group = cursor.peek();
+  if (group && group->is_group(Delimiter::None) && (!cursor.peek(1) || cursor.peek_punct(',', 1))) {
+    DepthGuard guard(cursor);
+    if (guard.exceeded()) return DepthGuard::error(cursor);
+    const TokenTree& fragment = cursor.next();
+    Cursor inner = cursor.enter(fragment);
+    VELKAN_TRY(Meta meta, parse_meta(inner));
+    if (!inner.eof()) return inner.error_unexpected();
+    meta.fragment = fragment;
+    return meta;
+  }
   Meta meta;
   VELKAN_TRY(meta.path, parse_path(cursor, PathStyle::Meta));
-  if (peek_list_group(cursor)) {
+  if (cursor.peek_delimited()) {
     meta.kind = Meta::Kind::List;
     meta.list = cursor.next();
-  } else if (peek_name_value_eq(cursor)) {
+  } else if (cursor.peek_single_eq()) {
     meta.kind = Meta::Kind::NameValue;
     meta.eq = cursor.next();
     VELKAN_TRY(meta.value, parse_expr(cursor));

@@ -24,6 +24,9 @@ struct Meta {
   // Kind::NameValue: the `=` and the value.
   std::optional<TokenTree> eq;
   std::optional<Expr> value;
+  // The invisible group of a `$m:meta` fragment that held the item, printed
+  // in place of the parts above; absent otherwise.
+  std::optional<TokenTree> fragment;
 
   void print(TokenStream& out) const;
   TokenStream to_tokens() const;
@@ -35,6 +38,8 @@ struct MetaList {
   std::vector<TokenTree> commas;
 };
 
+// An invisible group holding a whole meta item (a `$m:meta` fragment) is
+// read as that item.
 Result<Meta> parse_meta(Cursor& cursor);
 // Reads meta items separated by commas up to the end of the cursor's stream.
 Result<MetaList> parse_meta_list(Cursor& cursor);

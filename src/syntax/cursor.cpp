@@ -7,12 +7,15 @@ namespace velkan::syntax {
 
 namespace {
 
-constexpr std::array<std::string_view, 52> kKeywords = {
+// `gen` (reserved in the 2024 edition) and `try` (reserved since 2018, used
+// only by unstable syntax) are missing: crates of older editions name
+// functions `gen` and call `try!`, and a token does not tell its edition.
+constexpr std::array<std::string_view, 50> kKeywords = {
     "Self",   "abstract", "as",     "async",   "await",   "become", "box",   "break",    "const",  "continue",
     "crate",  "do",       "dyn",    "else",    "enum",    "extern", "false", "final",    "fn",     "for",
-    "gen",    "if",       "impl",   "in",      "let",     "loop",   "macro", "match",    "mod",    "move",
+    "if",       "impl",   "in",      "let",     "loop",   "macro", "match",    "mod",    "move",
     "mut",    "override", "priv",   "pub",     "ref",     "return", "self",  "static",   "struct", "super",
-    "trait",  "true",     "try",    "type",    "typeof",  "unsafe", "unsized", "use",    "virtual", "where",
+    "trait",  "true",     "type",    "typeof",  "unsafe", "unsized", "use",    "virtual", "where",
     "while",  "yield",
 };
 
@@ -31,6 +34,19 @@ bool Cursor::peek_single_colon(std::size_t ahead) const {
   if (!tree || !tree->is_punct(':')) return false;
   if (tree->is_joint() && peek_punct(':', ahead + 1)) return false;
   return true;
+}
+
+bool Cursor::peek_single_eq(std::size_t ahead) const {
+  const TokenTree* tree = peek(ahead);
+  if (!tree || !tree->is_punct('=')) return false;
+  return !(tree->is_joint() && (peek_punct('=', ahead + 1) || peek_punct('>', ahead + 1)));
+}
+
+bool Cursor::peek_path_start() const {
+  const TokenTree* tree = peek();
+  if (!tree) return false;
+  if (peek_op("::") || peek_plain_ident()) return true;
+  return tree->is_ident() && !tree->is_raw_ident() && is_path_segment_keyword(tree->text());
 }
 
 bool Cursor::peek_plain_ident(std::size_t ahead) const {

@@ -69,6 +69,16 @@ class Cursor {
   }
   // A `:` that is not part of `::`.
   bool peek_single_colon(std::size_t ahead = 0) const;
+  // A `=` that does not start `==` or `=>`.
+  bool peek_single_eq(std::size_t ahead = 0) const;
+  // A group with visible delimiters: parentheses, brackets or braces.
+  bool peek_delimited(std::size_t ahead = 0) const {
+    const TokenTree* tree = peek(ahead);
+    return tree && tree->is_group() && tree->delimiter() != Delimiter::None;
+  }
+  // A path segment keyword or an identifier that is not a keyword: the
+  // start of a path, as `::` is too.
+  bool peek_path_start() const;
   // An identifier that is not a keyword (raw identifiers included).
   bool peek_plain_ident(std::size_t ahead = 0) const;
 

@@ -219,20 +219,12 @@ Status jump(Cursor& cursor, TokenStream& out, Ctx ctx) {
 Status path_expr(Cursor& cursor, TokenStream& out, Ctx ctx) {
   VELKAN_TRY(Path path, parse_path(cursor, PathStyle::Expression));
   path.print(out);
-  const TokenTree* group = cursor.peek(1);
-  if (cursor.peek_punct('!') && group && group->is_group() && group->delimiter() != Delimiter::None) {
+  if (cursor.peek_punct('!') && cursor.peek_delimited(1)) {
     cursor.take(out, 2);
     return ok_status();
   }
   if (!ctx.no_struct && cursor.peek_group(Delimiter::Brace)) return struct_fields(cursor, out);
   return ok_status();
-}
-
-bool peek_path_start(const Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  if (!tree) return false;
-  if (cursor.peek_op("::") || tree->is_punct('<')) return true;
-  return cursor.peek_plain_ident() || (tree->is_ident() && !tree->is_raw_ident() && is_path_segment_keyword(tree->text()));
 }
 
 Status primary(Cursor& cursor, TokenStream& out, Ctx ctx) {
@@ -311,7 +303,7 @@ Status primary(Cursor& cursor, TokenStream& out, Ctx ctx) {
       return jump(cursor, out, ctx);
     }
   }
-  if (peek_path_start(cursor)) return path_expr(cursor, out, ctx);
+  if (cursor.peek_path_start() || cursor.peek_punct('<')) return path_expr(cursor, out, ctx);
   return cursor.error_expected("expression");
 }
 
@@ -356,6 +348,8 @@ Status postfix(Cursor& cursor, TokenStream& out) {
 Status unary(Cursor& cursor, TokenStream& out, Ctx ctx) {
   DepthGuard guard(cursor);
   if (guard.exceeded()) return DepthGuard::error(cursor);
+  // Attributes on an expression: `#[inline] |x| x`.
+  VELKAN_CHECK(grammar::outer_attributes(cursor, out));
   if (cursor.peek_punct('-') || cursor.peek_punct('!') || cursor.peek_punct('*')) {
     cursor.take(out);
     return unary(cursor, out, ctx);
@@ -422,6 +416,8 @@ bool can_start_expr(const Cursor& cursor) {
     switch (tree->punct_char()) {
       case '-': case '!': case '*': case '&': case '|': case '<': case '\'':
         return true;
+      case '#':
+        return cursor.peek_group(Delimiter::Bracket, 1);
       case '.':
         return cursor.peek_op("..");
       case ':':
@@ -458,7 +454,7 @@ std::size_t skip_pattern(Cursor& cursor, TokenStream& out, PatternStops stops) {
   std::size_t count = 0;
   bool after_joint_punct = false;
   while (const TokenTree* tree = cursor.peek()) {
-    if (tree->is_punct(',')) break;
+    if (tree->is_punct(',') || tree->is_punct(';')) break;
     if (tree->is_punct(':')) {
       if (tree->is_joint() && cursor.peek_punct(':', 1)) {
         cursor.take(out, 2);

@@ -6,11 +6,6 @@ namespace velkan::syntax {
 
 namespace {
 
-bool peek_single_eq(const Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  return tree && tree->is_punct('=') && !(tree->is_joint() && (cursor.peek_punct('=', 1) || cursor.peek_punct('>', 1)));
-}
-
 // `'b + 'c` after `'a:`; a trailing `+` and an empty list are allowed.
 void lifetime_bounds(Cursor& cursor, TokenStream& out) {
   while (cursor.peek_lifetime()) {
@@ -39,7 +34,7 @@ Status generic_param(Cursor& cursor, TokenStream& out) {
     if (!cursor.peek_single_colon()) return cursor.error_expected("`:`");
     cursor.take(out);
     VELKAN_CHECK(grammar::type(cursor, out, false));
-    if (peek_single_eq(cursor)) {
+    if (cursor.peek_single_eq()) {
       cursor.take(out);
       if (grammar::can_start_const_arg(cursor)) {
         grammar::const_arg(cursor, out);
@@ -57,7 +52,7 @@ Status generic_param(Cursor& cursor, TokenStream& out) {
     cursor.take(out);
     VELKAN_CHECK(grammar::bounds(cursor, out, false, true));
   }
-  if (peek_single_eq(cursor)) {
+  if (cursor.peek_single_eq()) {
     cursor.take(out);
     VELKAN_CHECK(grammar::type(cursor, out, true));
   }
@@ -110,7 +105,7 @@ Result<WhereClause> parse_where_clause(Cursor& cursor) {
   if (!cursor.peek_ident("where")) return clause;
   TokenStream& out = clause.tokens;
   cursor.take(out);
-  while (!cursor.eof() && !cursor.peek_group(Delimiter::Brace) && !cursor.peek_punct(';') && !peek_single_eq(cursor)) {
+  while (!cursor.eof() && !cursor.peek_group(Delimiter::Brace) && !cursor.peek_punct(';') && !cursor.peek_single_eq()) {
     VELKAN_CHECK(where_predicate(cursor, out));
     if (!cursor.peek_punct(',')) break;
     cursor.take(out);

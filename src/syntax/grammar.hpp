@@ -28,6 +28,9 @@ bool can_start_bound(const Cursor& cursor);
 bool can_start_const_arg(const Cursor& cursor);
 void const_arg(Cursor& cursor, TokenStream& out);
 
+// An ABI string after `extern`: any string or C-string literal, raw or not.
+bool peek_abi(const Cursor& cursor);
+
 // `for<'a, 'b>`: the `for` keyword next.
 Status for_binder(Cursor& cursor, TokenStream& out);
 

@@ -25,8 +25,17 @@ bool is_path_keyword(const TokenTree& tree) {
   return tree.is_ident() && !tree.is_raw_ident() && is_path_segment_keyword(tree.text());
 }
 
+// Keywords of later editions only: older code binds them as names
+// (`let gen = ...`), and tokens do not say which edition wrote them.
+bool is_edition_keyword(const TokenTree& tree) {
+  return tree.is_ident("async") || tree.is_ident("await") || tree.is_ident("dyn") || tree.is_ident("try") ||
+         tree.is_ident("gen");
+}
+
 // A name that an identifier pattern can bind: not a keyword, not `_`.
-bool is_binding_name(const TokenTree& tree) { return tree.is_ident() && !is_keyword(tree); }
+bool is_binding_name(const TokenTree& tree) {
+  return tree.is_ident() && (!is_keyword(tree) || is_edition_keyword(tree));
+}
 
 // `name`, `self::x`, `::x`, `<T as Tr>::X`
 bool at_path_start(const Cursor& cursor) {

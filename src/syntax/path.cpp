@@ -30,14 +30,6 @@ Status parenthesized_arguments(Cursor& cursor, TokenStream& out) {
   return ok_status();
 }
 
-// A `=` that is not the start of `==` or `=>`.
-bool peek_single_eq(const Cursor& cursor, std::size_t ahead) {
-  const TokenTree* tree = cursor.peek(ahead);
-  if (!tree || !tree->is_punct('=')) return false;
-  if (tree->is_joint() && (cursor.peek_punct('=', ahead + 1) || cursor.peek_punct('>', ahead + 1))) return false;
-  return true;
-}
-
 // What follows `Item` or `Item<'a>` in a binding or constraint.
 Status binding_rest(Cursor& cursor, TokenStream& out) {
   if (cursor.peek_punct('=')) {
@@ -63,14 +55,14 @@ Status generic_argument(Cursor& cursor, TokenStream& out) {
     grammar::const_arg(cursor, out);
     return ok_status();
   }
-  if (cursor.peek_plain_ident() && (peek_single_eq(cursor, 1) || cursor.peek_single_colon(1))) {
+  if (cursor.peek_plain_ident() && (cursor.peek_single_eq(1) || cursor.peek_single_colon(1))) {
     cursor.take(out);
     return binding_rest(cursor, out);
   }
   std::optional<Path> path;
   VELKAN_CHECK(grammar::type(cursor, out, true, &path));
   // `Item<'a> = T`: a generic associated type read as a path so far.
-  if (path && (peek_single_eq(cursor, 0) || cursor.peek_single_colon()) && path->segments.size() == 1 &&
+  if (path && (cursor.peek_single_eq() || cursor.peek_single_colon()) && path->segments.size() == 1 &&
       path->qself.empty() && !path->has_leading_colon() && path->segments[0].has_arguments() &&
       path->segments[0].arguments[0].is_punct('<')) {
     return binding_rest(cursor, out);
@@ -83,7 +75,8 @@ Status path_segment(Cursor& cursor, PathStyle style, PathSegment& segment) {
   if (!is_segment_ident(cursor, style)) return cursor.error_expected("identifier");
   segment.ident = cursor.next();
   if (style == PathStyle::Type) {
-    if (cursor.peek_punct('<')) return parse_angle_arguments(cursor, segment.arguments);
+    // `x as u64 <= y`: `<=` is an operator, not generic arguments.
+    if (cursor.peek_punct('<') && !cursor.peek_op("<=")) return parse_angle_arguments(cursor, segment.arguments);
     if (cursor.peek_group(Delimiter::Parenthesis)) return parenthesized_arguments(cursor, segment.arguments);
   }
   if (cursor.peek_op("::") && cursor.peek_punct('<', 2)) {

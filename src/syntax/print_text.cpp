@@ -1,5 +1,7 @@
 #include "syntax/print_text.hpp"
 
+#include "syntax/cursor.hpp"
+
 #include <vector>
 
 namespace velkan::syntax {
@@ -148,8 +150,12 @@ void Printer::separate(const Piece& next) {
     if (ch == ',' || ch == ';') return;
     // `1.` would make a float of `1` and `.`.
     if ((ch == '.' || ch == '?') && after_name) return;
+    // `dyn ::core::X`, `as ::std::Y`: a keyword before a path from the root
+    // stays apart from it, so that it does not read as a path segment.
+    bool keyword_before_root = ch == ':' && next.tree->is_joint() && prev.is_ident() &&
+                               is_keyword(prev.tree->text()) && !is_path_segment_keyword(prev.tree->text());
     // `a: T`, `Vec<u8>`.
-    if ((ch == ':' || ch == '<' || ch == '>') && after_name) return;
+    if ((ch == ':' || ch == '<' || ch == '>') && after_name && !keyword_before_root) return;
     if (ch == '!' && prev.is_ident() && next.following && next.following->is_group()) return;
     out_ += ' ';
     return;

@@ -1,7 +1,6 @@
 #include "syntax/signature.hpp"
 
 #include "syntax/grammar.hpp"
-#include "syntax/lit.hpp"
 
 namespace velkan::syntax {
 
@@ -80,13 +79,6 @@ Status parameters(Cursor& inner, std::vector<FnArg>& inputs) {
   return ok_status();
 }
 
-bool peek_abi(const Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  if (!tree || !tree->is_literal()) return false;
-  LitKind kind = classify_literal(*tree).kind;
-  return kind == LitKind::Str || kind == LitKind::CStr;
-}
-
 void take_optional(Cursor& cursor, std::string_view keyword, std::optional<TokenTree>& slot) {
   if (cursor.peek_ident(keyword)) slot = cursor.next();
 }
@@ -120,7 +112,7 @@ Result<Signature> parse_signature(Cursor& cursor) {
     sig.safety = cursor.next();
   }
   take_optional(cursor, "extern", sig.extern_token);
-  if (sig.extern_token && peek_abi(cursor)) sig.abi = cursor.next();
+  if (sig.extern_token && grammar::peek_abi(cursor)) sig.abi = cursor.next();
   if (!cursor.peek_ident("fn")) return cursor.error_expected("`fn`");
   sig.fn_token = cursor.next();
   if (!cursor.peek_plain_ident()) return cursor.error_expected("identifier");

@@ -8,31 +8,12 @@ namespace velkan::syntax {
 
 namespace {
 
-bool peek_macro_bang(const Cursor& cursor) {
-  const TokenTree* group = cursor.peek(1);
-  return cursor.peek_punct('!') && group && group->is_group() && group->delimiter() != Delimiter::None;
-}
-
-bool peek_path_start(const Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  if (!tree) return false;
-  if (cursor.peek_op("::")) return true;
-  return cursor.peek_plain_ident() || (tree->is_ident() && !tree->is_raw_ident() && is_path_segment_keyword(tree->text()));
-}
-
-bool peek_abi(const Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  if (!tree || !tree->is_literal()) return false;
-  LitKind kind = classify_literal(*tree).kind;
-  return kind == LitKind::Str || kind == LitKind::CStr;
-}
-
 // A path in type position, a macro invocation `m!(...)`, or a bare trait
 // object `Trait + Send`.
 Status path_type(Cursor& cursor, TokenStream& out, bool allow_plus, std::optional<Path>* path_out) {
   VELKAN_TRY(Path path, parse_path(cursor, PathStyle::Type));
   path.print(out);
-  if (peek_macro_bang(cursor)) {
+  if (cursor.peek_punct('!') && cursor.peek_delimited(1)) {
     cursor.take(out, 2);
     return ok_status();
   }
@@ -70,7 +51,7 @@ Status fn_pointer_params(Cursor& cursor, TokenStream& out) {
 // fn pointer: `for<'a>`? `unsafe`? (`extern` "abi"?)? `fn` (params) (-> T)?
 Status fn_pointer(Cursor& cursor, TokenStream& out) {
   cursor.eat_ident("unsafe", out);
-  if (cursor.eat_ident("extern", out) && peek_abi(cursor)) cursor.take(out);
+  if (cursor.eat_ident("extern", out) && grammar::peek_abi(cursor)) cursor.take(out);
   if (!cursor.eat_ident("fn", out)) return cursor.error_expected("`fn`");
   if (!cursor.peek_group(Delimiter::Parenthesis)) return cursor.error_expected("`(`");
   VELKAN_CHECK(fn_pointer_params(cursor, out));
@@ -154,7 +135,7 @@ Status bound(Cursor& cursor, TokenStream& out) {
   if (cursor.peek_punct('~') && cursor.peek_ident("const", 1)) cursor.take(out, 2);
   if (cursor.peek_ident("const") || cursor.peek_ident("async")) cursor.take(out);
   if (cursor.peek_punct('?') || cursor.peek_punct('!')) cursor.take(out);
-  if (!peek_path_start(cursor) && !cursor.peek_punct('<')) return cursor.error_expected("bound");
+  if (!cursor.peek_path_start() && !cursor.peek_punct('<')) return cursor.error_expected("bound");
   VELKAN_TRY(Path path, parse_path(cursor, PathStyle::Type));
   path.print(out);
   return ok_status();
@@ -164,10 +145,17 @@ Status bound(Cursor& cursor, TokenStream& out) {
 
 namespace grammar {
 
+bool peek_abi(const Cursor& cursor) {
+  const TokenTree* tree = cursor.peek();
+  if (!tree || !tree->is_literal()) return false;
+  LitKind kind = classify_literal(*tree).kind;
+  return kind == LitKind::Str || kind == LitKind::CStr;
+}
+
 bool can_start_bound(const Cursor& cursor) {
   return cursor.peek_lifetime() || cursor.peek_group(Delimiter::Parenthesis) || cursor.peek_group(Delimiter::None) ||
          cursor.peek_punct('?') || cursor.peek_punct('~') || cursor.peek_ident("for") || cursor.peek_ident("use") ||
-         cursor.peek_ident("async") || cursor.peek_ident("const") || peek_path_start(cursor) ||
+         cursor.peek_ident("async") || cursor.peek_ident("const") || cursor.peek_path_start() ||
          cursor.peek_punct('<');
 }
 
@@ -234,7 +222,7 @@ Status type(Cursor& cursor, TokenStream& out, bool allow_plus, std::optional<Pat
     cursor.take(out);
     return bounds(cursor, out, !allow_plus, false);
   }
-  if (tree->is_punct('<') || peek_path_start(cursor)) return path_type(cursor, out, allow_plus, path);
+  if (tree->is_punct('<') || cursor.peek_path_start()) return path_type(cursor, out, allow_plus, path);
   return cursor.error_expected("type");
 }
 

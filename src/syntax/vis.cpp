@@ -22,11 +22,9 @@ bool is_restriction(const TokenTree& group, const Cursor& cursor) {
   return false;
 }
 
-}  // namespace
-
 // visibility: (`pub` (`(` `crate` | `self` | `super` | `in` path `)`)?)?
 // e.g. `pub(in crate::a)`
-Result<Visibility> parse_visibility(Cursor& cursor) {
+Visibility read_visibility(Cursor& cursor) {
   Visibility vis;
   if (!cursor.peek_ident("pub")) return vis;
   cursor.take(vis.tokens);
@@ -37,6 +35,25 @@ Result<Visibility> parse_visibility(Cursor& cursor) {
     cursor.take(vis.tokens);
   }
   return vis;
+}
+
+}  // namespace
+
+Result<Visibility> parse_visibility(Cursor& cursor) {
+  // A `$v:vis` fragment of a declarative macro arrives as an invisible
+  // group holding a visibility, possibly an empty one.
+  const TokenTree* group = cursor.peek();
+  if (group && group->is_group(Delimiter::None)) {
+    Cursor inner = cursor.enter(*group);
+    Visibility wrapped = read_visibility(inner);
+    if (inner.eof()) {
+      Visibility vis;
+      vis.kind = wrapped.kind;
+      cursor.take(vis.tokens);
+      return vis;
+    }
+  }
+  return read_visibility(cursor);
 }
 
 }  // namespace velkan::syntax

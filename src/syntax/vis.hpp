@@ -21,6 +21,8 @@ struct Visibility {
 // A parenthesis group after `pub` restricts it only when it holds exactly
 // `crate`, `self`, `super` or `in path`; otherwise the group is left for
 // whatever follows (`pub (crate::X)` in a tuple field is a type).
+// An invisible group holding a whole visibility (a `$v:vis` fragment, maybe
+// empty) is that visibility, held as the group.
 Result<Visibility> parse_visibility(Cursor& cursor);
 
 }  // namespace velkan::syntax

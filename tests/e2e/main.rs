@@ -284,6 +284,15 @@ fn collect_cases(dir: &Path, base: &Path, cases: &mut Vec<Case>, problems: &mut 
         let mut case = Case::new(name.clone(), path.clone());
         let header = fs::read_to_string(&path).map_err(|e| e.to_string()).and_then(|s| case.read_header(&s));
         match header {
+            // `edition: 2021 2024` runs the case once in each edition.
+            Ok(()) if case.edition.contains(' ') => {
+                for edition in case.edition.split_whitespace() {
+                    let mut copy = case.clone();
+                    copy.name = format!("{name}@{edition}");
+                    copy.edition = edition.to_string();
+                    cases.push(copy);
+                }
+            }
             Ok(()) => cases.push(case),
             Err(message) => problems.push(format!("{name}: {message}")),
         }

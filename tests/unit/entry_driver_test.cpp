@@ -229,5 +229,36 @@ TEST(IsTestAttribute, MarkersAndLookAlikes) {
   }
 }
 
+// Input nested as deep as the compiler hands over: the body is never
+// entered, and the arguments and the signature fail with an error instead
+// of exhausting the stack.
+TEST(Driver, DeeplyNestedInputNeverCrashes) {
+  auto nested = [](int depth, syntax::Delimiter delimiter, TokenStream core) {
+    TokenStream stream = std::move(core);
+    for (int i = 0; i < depth; ++i) stream = TokenStream{TokenTree::group(delimiter, std::move(stream), Span{1})};
+    return stream;
+  };
+  TokenStream head{TokenTree::ident("async", Span{2}), TokenTree::ident("fn", Span{3}),
+                   TokenTree::ident("f", Span{4}), TokenTree::group(syntax::Delimiter::Parenthesis, {}, Span{5})};
+  TokenStream deep_body = head;
+  deep_body.push_back(TokenTree::group(syntax::Delimiter::Brace,
+                                       nested(10000, syntax::Delimiter::Parenthesis, {}), Span{6}));
+  Split out = split(main({}, deep_body, true));
+  EXPECT_TRUE(out.errors.empty());
+
+  TokenStream args{TokenTree::ident("flavor", Span{7}), TokenTree::punct('=', syntax::Spacing::Alone, Span{8})};
+  syntax::append(args, nested(10000, syntax::Delimiter::Parenthesis, {TokenTree::literal("1", Span{9})}));
+  out = split(test(args, deep_body, true));
+  EXPECT_EQ(out.errors.size(), 1u);
+
+  TokenStream deep_return = head;
+  deep_return.push_back(TokenTree::punct('-', syntax::Spacing::Joint, Span{10}));
+  deep_return.push_back(TokenTree::punct('>', syntax::Spacing::Alone, Span{10}));
+  syntax::append(deep_return, nested(10000, syntax::Delimiter::Parenthesis, {TokenTree::ident("u8", Span{11})}));
+  deep_return.push_back(TokenTree::group(syntax::Delimiter::Brace, {}, Span{12}));
+  out = split(main({}, deep_return, true));
+  EXPECT_EQ(out.errors.size(), 1u);
+}
+
 }  // namespace
 }  // namespace velkan::entry

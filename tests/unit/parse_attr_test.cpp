@@ -76,6 +76,20 @@ TEST(Attribute, StylesAndMeta) {
   EXPECT_EQ(printed[1].span(), attr.brackets.span());
 }
 
+TEST(Attribute, MetaFragmentsOfDeclarativeMacros) {
+  Source source("#[__none[test]] #[__none[flavor = \"x\"]]");
+  ParseState state;
+  Cursor cursor(source.tokens(), state);
+  Result<std::vector<Attribute>> attrs = parse_outer_attributes(cursor);
+  ASSERT_TRUE(attrs);
+  ASSERT_EQ(attrs.value().size(), 2u);
+  ASSERT_NE(attrs.value()[0].meta.path.single_ident(), nullptr);
+  EXPECT_EQ(attrs.value()[0].meta.path.single_ident()->text(), "test");
+  EXPECT_EQ(attrs.value()[1].meta.kind, Meta::Kind::NameValue);
+  EXPECT_EQ(round_trip("#[__none[a(b)]] #[__none[test]]", outer_and_inner, print_attrs), "");
+  EXPECT_EQ(parse_error("#[__none[a b]]", outer_and_inner), "unexpected token @12..13");
+}
+
 TEST(Attribute, Rejections) {
   const std::pair<const char*, const char*> cases[] = {
       {"#[a b]", "expected one of `(`, `::`, `=`, `[`, `]`, or `{`, found `b` @5..6"},
@@ -97,6 +111,8 @@ TEST(MetaList, RoundTripsAndForms) {
       "multi_thread, flavor(\"local\"), x[1], y{2}",
       "a = |x| x + 1, b = if c { 1 } else { 2 }",
       "a = __none[1]",
+      "a = f::<A, B>(), b = <T as Tr<U, V>>::X",
+      "a = 1, __none[flavor = \"x\"], __none[__none[b]]",
   };
   for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_meta_list, print_meta_list), "") << text;
 
@@ -145,6 +161,10 @@ TEST(Visibility, Forms) {
       {"pub ()", Visibility::Kind::Public, 1},
       {"pub(crate, x)", Visibility::Kind::Public, 1},
       {"r#pub", Visibility::Kind::Inherited, 0},
+      // `$v:vis` fragments.
+      {"__none[pub(crate)] fn", Visibility::Kind::Restricted, 1},
+      {"__none[] fn", Visibility::Kind::Inherited, 1},
+      {"__none[u8]", Visibility::Kind::Inherited, 0},
   };
   for (const Case& c : cases) {
     Source source(c.text);

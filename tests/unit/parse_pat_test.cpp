@@ -108,6 +108,8 @@ TEST(ParsePat, ReadsEachKindAndPrintsItBack) {
       {"mut x", "ident(mut x)"},
       {"ref mut x", "ident(ref mut x)"},
       {"r#type", "ident(r#type)"},
+      {"Some(gen)", "ts[Some](ident(gen))"},  // a keyword of later editions only
+      {"ref mut try", "ident(ref mut try)"},
       {"x @ 1..=5", "ident(x @ range[1 ..= 5])"},
       {"ref x @ Some(_)", "ident(ref x @ ts[Some](wild[_]))"},
       {"x @ (A | B)", "ident(x @ paren(or(ident(A) | ident(B))))"},

@@ -105,6 +105,8 @@ TEST(Path, StopsWhereTheStyleEnds) {
       {"a < b", PathStyle::Expression, 1},  // a comparison, not generics
       {"a<b>", PathStyle::Meta, 1},
       {"Vec<u8>= x", PathStyle::Type, 4},  // `>=` after a type closes the list
+      {"Vec<Vec<u8>>= x", PathStyle::Type, 7},  // and so does `>>=`
+      {"Vec::<Vec<u8>>>> x", PathStyle::Expression, 9},
       {"a::b::{c}", PathStyle::Expression, 4},
       {"a::*", PathStyle::Type, 1},
       {"f(x)", PathStyle::Expression, 1},

@@ -43,6 +43,7 @@ TEST(Signature, RoundTrips) {
       "fn f() -> !",
       "fn f() -> impl Fn() -> u8 + Send",
       "fn f<T>() where",
+      "fn f(__none[(a, b)]: __none[(u8, u8)], y: &__none[str]) -> __none[Vec<u8>] where __none[T]: __none[Tr]",
       "fn f<T>() where T: Copy, for<'x> &'x T: Tr, [T; N]: Sized, <T as Tr>::Out: Debug, Vec<T>: Clone,",
   };
   for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_signature, print_signature), "") << text;
@@ -76,6 +77,18 @@ TEST(Signature, Parts) {
   TokenStream expected = source.tokens();
   expected.erase(expected.begin() + 1);
   EXPECT_TRUE(same_tokens(printed, expected));
+}
+
+TEST(Signature, PrintingKeepsTheBridgeOrigins) {
+  Source source("unsafe fn f<T>(x: T) -> T where T: Copy");
+  TokenStream tokens = source.tokens();
+  for (std::size_t i = 0; i < tokens.size(); ++i) tokens[i].set_origin(static_cast<std::uint32_t>(100 + i));
+  Result<Signature> sig = parse_all(tokens, parse_signature);
+  ASSERT_TRUE(sig);
+  TokenStream printed;
+  sig.value().print(printed);
+  ASSERT_EQ(printed.size(), tokens.size());
+  for (std::size_t i = 0; i < tokens.size(); ++i) EXPECT_EQ(printed[i].origin(), 100 + i) << i;
 }
 
 TEST(Signature, EmptyParameters) {

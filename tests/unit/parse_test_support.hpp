@@ -41,7 +41,8 @@ class Source {
   explicit Source(std::string_view text) : spans_(std::make_unique<SpanMap>()) {
     Result<TokenStream> lexed = lex(text, spans_->add_file("test.rs"), *spans_);
     EXPECT_TRUE(lexed.ok()) << text;
-    if (lexed) tokens_ = with_invisible_groups(lexed.value());
+    // The rewrite recurses; deeply nested texts have no marker to rewrite.
+    if (lexed) tokens_ = text.find("__none") == std::string_view::npos ? lexed.take() : with_invisible_groups(lexed.value());
   }
 
   const TokenStream& tokens() const { return tokens_; }

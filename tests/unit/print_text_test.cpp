@@ -76,6 +76,9 @@ TEST(PrintText, ReadableLayout) {
             "}");
   EXPECT_EQ(to_source_text(lexed("fn a() {} fn b() { if x { y } else { z } }")),
             "fn a() {}\nfn b() {\n    if x { y } else { z }\n}");
+  // A keyword stays apart from a path that starts at the root.
+  EXPECT_EQ(to_source_text(lexed("Pin<&mut dyn ::core::future::Future> as ::std::X crate::y self::z")),
+            "Pin<&mut dyn ::core::future::Future> as ::std::X crate::y self::z");
 }
 
 TEST(PrintText, InvisibleGroupsPrintTheirContents) {

@@ -1,7 +1,9 @@
 //@ mode: fail
-//@ error: 7:1-7:8: second test attribute is supplied, consider removing or changing the order of your test attributes
-//@ error: 12:5-12:34: second test attribute is supplied, consider removing or changing the order of your test attributes
-// Under `test`, any test attribute left on the function is a second one.
+//@ flags: --test --check-cfg cfg(test)
+//@ error: 9:1-9:8: second test attribute is supplied, consider removing or changing the order of your test attributes
+//@ error: 14:5-14:34: second test attribute is supplied, consider removing or changing the order of your test attributes
+// Under `test`, any test attribute left on the function is a second one;
+// compiled as tests, nothing else is reported.
 
 #[velkan::test]
 #[test]

@@ -1,0 +1,342 @@
+"""The benchmark suite: expansion inside rustc, the core alone, build cost.
+
+Run it through `bash bench/run`; `bash bench/run --help` lists the options.
+"""
+
+import argparse
+import json
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import workloads  # noqa: E402
+
+ROOT = Path(__file__).resolve().parent.parent
+BENCH = ROOT / "bench"
+
+# Targets, as ratios of our expansion overhead to the identity attribute's.
+TARGET_RATIO = {"small": 2.0, "large": 1.5}
+TARGET_CORE_SHARE = 0.10
+TARGET_DEBUG_BUILD_CPU = 4.0
+
+
+def log(message):
+    print(message, file=sys.stderr, flush=True)
+
+
+def run(cmd, stdout=subprocess.PIPE, **kw):
+    result = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE, text=True, **kw)
+    if result.returncode != 0:
+        sys.exit(f"command failed ({result.returncode}): {' '.join(map(str, cmd))}\n{result.stdout or ''}{result.stderr}")
+    return result
+
+
+def nightly_tool(name):
+    return run(["rustup", "which", name, "--toolchain", "nightly"]).stdout.strip()
+
+
+class Tools:
+    """The proc-macro dylibs and the runtime, all built by one nightly toolchain
+    (rustc loads only proc macros built by itself)."""
+
+    def __init__(self, work, profile):
+        self.rustc = nightly_tool("rustc")
+        self.cargo = nightly_tool("cargo")
+        self.profile = profile
+        self.target = work / f"target-{profile}"
+        env = dict(os.environ, RUSTC=self.rustc)
+        # What cargo gives proc macros by default is opt-level 0 in every
+        # profile; "opt" is what a `build-override` with opt-level 3 gives.
+        flags = [] if profile == "default" else ["--release"]
+        out = "debug" if profile == "default" else "release"
+        log(f"building the proc macros ({profile})")
+        run([self.cargo, "build", "-q", "--manifest-path", BENCH / "macros/Cargo.toml", "--target-dir", self.target]
+            + flags, env=env)
+        # The runtime and the very velkan-macros dylib it was built against,
+        # as cargo names them.
+        built = run([self.cargo, "build", "-q", "--manifest-path", ROOT / "Cargo.toml", "--target-dir", self.target,
+                     "-p", "velkan", "--features", "rt,rt-multi-thread", "--message-format=json"] + flags, env=env)
+        artifacts = {}
+        for line in built.stdout.splitlines():
+            message = json.loads(line)
+            if message.get("reason") == "compiler-artifact":
+                artifacts[message["target"]["name"]] = Path(message["filenames"][0])
+        self.out = self.target / out
+        self.bench_macros = self.out / "libvelkan_bench_macros.so"
+        self.velkan_macros = artifacts.get("velkan_macros", Path("velkan_macros: no artifact"))
+        self.velkan = artifacts.get("velkan", Path("velkan: no artifact"))
+        for path in (self.bench_macros, self.velkan_macros, self.velkan):
+            if not path.exists():
+                sys.exit(f"missing {path}")
+
+    def rustc_cmd(self, source, check=False):
+        # Timed runs stop after expansion and name resolution: rustc prints the
+        # expanded crate (to nowhere) instead of type-checking it. A checked
+        # run type-checks as well.
+        stop = ["--emit=metadata", "-o", str(source.with_suffix(".rmeta"))] if check else ["-Z", "unpretty=expanded"]
+        return [self.rustc, "--edition", "2021", "--crate-type", "lib", "--crate-name", "workload",
+                *stop, "--cap-lints", "allow", "-Z", "time-passes", "-Z", "time-passes-format=json",
+                "-L", f"dependency={self.out / 'deps'}",
+                "--extern", f"velkan_bench_macros={self.bench_macros}",
+                "--extern", f"velkan_macros={self.velkan_macros}",
+                "--extern", f"velkan={self.velkan}", str(source)]
+
+
+def front_end_seconds(stderr):
+    """parse_crate + macro_expand_crate from rustc's pass timing."""
+    passes = {}
+    for line in stderr.splitlines():
+        if line.startswith("time: {"):
+            record = json.loads(line[len("time: "):])
+            passes[record["pass"]] = passes.get(record["pass"], 0.0) + record["time"]
+    try:
+        return passes["parse_crate"] + passes["macro_expand_crate"]
+    except KeyError:
+        sys.exit("rustc printed no parse_crate/macro_expand_crate timing:\n" + stderr)
+
+
+def measure_expansion(tools, loads, work, runs):
+    """Median front-end seconds per (workload, variant) and the median of the
+    overheads over `none`, paired run by run so that drift cancels."""
+    sources = {}
+    broken = set()
+    for w in loads:
+        for variant, text in w.sources.items():
+            path = work / f"{w.name}.{variant}.rs"
+            path.write_text(text)
+            sources[(w.name, variant)] = path
+    # One checked run of each: every variant must compile (this is also the
+    # warm-up of the file cache and of rustc's own libraries). rustc needs
+    # minutes to type-check the large async bodies, so those stop after
+    # expansion and name resolution here too.
+    for key, path in sources.items():
+        check = next(w for w in loads if w.name == key[0]).kind != "large"
+        result = subprocess.run(tools.rustc_cmd(path, check), stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if result.returncode != 0:
+            messages = "\n".join(line for line in result.stderr.splitlines() if not line.startswith("time: "))
+            log(f"workload {key[0]} ({key[1]}) does not compile; it is left out:\n{messages[:1200]}")
+            broken.add(key)
+    times = {key: [] for key in sources if key not in broken}
+    rng = random.Random(7)
+    for r in range(runs):
+        log(f"  expansion round {r + 1}/{runs} ({tools.profile})")
+        for w in loads:
+            order = list(workloads.VARIANTS)
+            rng.shuffle(order)
+            for variant in order:
+                if (w.name, variant) in broken:
+                    continue
+                path = sources[(w.name, variant)]
+                result = run(tools.rustc_cmd(path), stdout=subprocess.DEVNULL)
+                times[(w.name, variant)].append(front_end_seconds(result.stderr))
+    figures = {}
+    for w in loads:
+        base = times[(w.name, "none")]
+        row = {"none": statistics.median(base)}
+        if (w.name, "none") in broken:
+            sys.exit(f"workload {w.name} does not compile without macros")
+        for variant in workloads.VARIANTS[1:]:
+            own = times.get((w.name, variant))
+            if own is None:
+                row[variant] = None
+                continue
+            row[variant] = statistics.median([a - b for a, b in zip(own, base)])
+            row[variant + "_spread"] = (min(own) - statistics.median(base), max(own) - statistics.median(base))
+        figures[w.name] = row
+    return figures
+
+
+def build_core_bench(build_dir):
+    log("building the core benchmark")
+    run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"])
+    run(["ninja", "-C", build_dir, "velkan_core_bench"])
+    return build_dir / "bench" / "velkan_core_bench"
+
+
+def measure_core(binary, loads, work, repetitions):
+    inputs = work / "core-inputs"
+    inputs.mkdir(exist_ok=True)
+    for w in loads:
+        (inputs / f"{w.name}.txt").write_text(workloads.core_input(w))
+    out = work / "core.json"
+    run([binary, f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true",
+         f"--benchmark_out={out}", "--benchmark_out_format=json", "--benchmark_min_time=0.2"],
+        env=dict(os.environ, VELKAN_BENCH_INPUTS=str(inputs)))
+    figures = {}
+    for b in json.loads(out.read_text())["benchmarks"]:
+        if b.get("aggregate_name") != "median":
+            continue
+        name = b["run_name"].split("/")[-1]
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+        figures[name] = {"seconds": b["real_time"] * scale, "allocations": b["allocations"],
+                         "bytes": b["bytes_allocated"]}
+    return figures
+
+
+def measure_build(work, repetitions):
+    """Clean `cargo build` of a small crate that depends on velkan-macros,
+    with the toolchain users have (stable)."""
+    crate = work / "build-consumer"
+    shutil.rmtree(crate, ignore_errors=True)
+    (crate / "src").mkdir(parents=True)
+    (crate / "Cargo.toml").write_text(
+        '[package]\nname = "consumer"\nversion = "0.0.0"\nedition = "2021"\n\n[dependencies]\n'
+        f'velkan-macros = {{ path = "{ROOT}" }}\n\n[workspace]\n')
+    (crate / "src/main.rs").write_text(
+        "mod select {\n    velkan_macros::select_priv_declare_output_enum!((_ _));\n}\n\n"
+        "fn main() {\n    let mask: select::Mask = 1;\n    let _ = select::Out::<u8, u8>::Disabled;\n"
+        "    println!(\"{mask}\");\n}\n")
+    figures = {}
+    for profile, flags in (("debug", []), ("release", ["--release"])):
+        samples = []
+        for _ in range(repetitions):
+            target = work / "build-target"
+            shutil.rmtree(target, ignore_errors=True)
+            # Children's resource use: cargo, rustc, the build script and the
+            # C++ compiler it runs, all waited for.
+            before = os.times()
+            start = time.monotonic()
+            run(["cargo", "build", "-q", "--offline", "--target-dir", target] + flags, cwd=crate)
+            wall = time.monotonic() - start
+            after = os.times()
+            cpu = (after.children_user - before.children_user) + (after.children_system - before.children_system)
+            samples.append((wall, cpu))
+        figures[profile] = {"wall": statistics.median(s[0] for s in samples),
+                            "cpu": statistics.median(s[1] for s in samples)}
+        log(f"  build {profile}: {figures[profile]}")
+    return figures
+
+
+def fmt_ms(seconds):
+    return f"{seconds * 1e3:8.2f}"
+
+
+def verdict(ok):
+    return "met" if ok else "MISSED"
+
+
+def report_expansion(loads, figures, profile, lines, verdicts):
+    lines.append(f"Expansion inside rustc, proc macros built {profile_text(profile)}; "
+                 "front-end ms (parse + macro expansion), overhead over no macro, medians")
+    lines.append(f"{'workload':44} {'none':>8} {'identity':>9} {'walk':>9} {'ours':>9} "
+                 f"{'ours/id':>8} {'walk/id':>8} {'per call us':>11}  target")
+    for w in loads:
+        f = figures[w.name]
+        if None in (f["identity"], f["walk"], f["ours"]):
+            missing = [v for v in workloads.VARIANTS[1:] if f[v] is None]
+            lines.append(f"{w.title:44} {fmt_ms(f['none'])}  not measured: {', '.join(missing)} does not compile")
+            verdicts.append((f"{w.name} ({profile}): {', '.join(missing)} does not compile", False))
+            continue
+        ratio = f["ours"] / f["identity"] if f["identity"] > 0 else float("inf")
+        walk_ratio = f["walk"] / f["identity"] if f["identity"] > 0 else float("inf")
+        per_call = f["ours"] / w.invocations * 1e6
+        targets = []
+        if w.kind in TARGET_RATIO:
+            limit = TARGET_RATIO[w.kind]
+            ok = ratio <= limit
+            targets.append(f"ours/id <= {limit}: {verdict(ok)}")
+            verdicts.append((f"{w.name} ({profile}): ours/identity {ratio:.2f} <= {limit}", ok))
+        ok = f["ours"] < f["walk"]
+        targets.append(f"below walk: {verdict(ok)}")
+        verdicts.append((f"{w.name} ({profile}): ours {f['ours'] * 1e3:.2f} ms below walk {f['walk'] * 1e3:.2f} ms", ok))
+        lines.append(f"{w.title:44} {fmt_ms(f['none'])} {fmt_ms(f['identity']):>9} {fmt_ms(f['walk']):>9} "
+                     f"{fmt_ms(f['ours']):>9} {ratio:8.2f} {walk_ratio:8.2f} {per_call:11.1f}  {'; '.join(targets)}")
+    lines.append("")
+
+
+def profile_text(profile):
+    return "as cargo builds them by default (opt-level 0)" if profile == "default" else "with opt-level 3"
+
+
+def report_core(loads, core, expansion, lines, verdicts):
+    lines.append("The core alone (Google Benchmark, median per invocation), and its share of our expansion overhead")
+    lines.append(f"{'workload':44} {'core us':>9} {'allocs':>8} {'bytes':>9} {'expansion us':>13} {'share':>7}  target")
+    for w in loads:
+        c = core.get(w.name)
+        if c is None:
+            lines.append(f"{w.title:44} (no core figure)")
+            continue
+        ours = expansion[w.name]["ours"] if expansion else None
+        per_call = ours / w.invocations if ours else None
+        share = c["seconds"] / per_call if per_call and per_call > 0 else None
+        share_text = f"{share:7.3f}" if share is not None else "      -"
+        target = ""
+        if share is not None:
+            ok = share < TARGET_CORE_SHARE
+            target = f"share < {TARGET_CORE_SHARE}: {verdict(ok)}"
+            verdicts.append((f"{w.name}: core share {share:.3f} < {TARGET_CORE_SHARE}", ok))
+        lines.append(f"{w.title:44} {c['seconds'] * 1e6:9.2f} {c['allocations']:8.1f} {c['bytes']:9.0f} "
+                     f"{per_call * 1e6 if per_call else float('nan'):13.1f} {share_text}  {target}")
+    lines.append("")
+
+
+def report_build(build, lines, verdicts):
+    lines.append("Build cost: clean `cargo build` of a crate depending on velkan-macros (median)")
+    lines.append(f"{'profile':10} {'wall s':>8} {'CPU s':>8}  target")
+    for profile, f in build.items():
+        target = ""
+        if profile == "debug":
+            ok = f["cpu"] < TARGET_DEBUG_BUILD_CPU
+            target = f"CPU < {TARGET_DEBUG_BUILD_CPU} s: {verdict(ok)}"
+            verdicts.append((f"debug build CPU {f['cpu']:.2f} s < {TARGET_DEBUG_BUILD_CPU}", ok))
+        lines.append(f"{profile:10} {f['wall']:8.2f} {f['cpu']:8.2f}  {target}")
+    lines.append("")
+
+
+def flush(lines):
+    """Prints the report so far: a failure later loses no figure."""
+    if lines:
+        print("\n".join(lines), flush=True)
+    lines.clear()
+
+
+def main():
+    parser = argparse.ArgumentParser(prog="bench/run", description=__doc__)
+    parser.add_argument("--runs", type=int, default=7, help="timed rustc runs per workload and variant (default 7)")
+    parser.add_argument("--builds", type=int, default=3, help="clean builds per profile (default 3)")
+    parser.add_argument("--scale", type=float, default=1.0, help="shrink the workloads for a quick look")
+    parser.add_argument("--profiles", default="default,opt",
+                        help="proc-macro builds to time: default (opt-level 0, what cargo gives), opt (opt-level 3)")
+    parser.add_argument("--parts", default="expansion,core,build", help="which parts to run")
+    parser.add_argument("--work", default=os.environ.get("VELKAN_BENCH_DIR", str(ROOT / "build-bench")),
+                        help="scratch directory (default build-bench/ in the repository)")
+    args = parser.parse_args()
+    parts = set(args.parts.split(","))
+    work = Path(args.work).resolve()
+    work.mkdir(parents=True, exist_ok=True)
+    loads = workloads.all_workloads(args.scale)
+
+    lines, verdicts = [], []
+    expansion = {}
+    if "expansion" in parts:
+        # All builds first, then all timing.
+        all_tools = [Tools(work, profile) for profile in args.profiles.split(",")]
+        (work / "workloads").mkdir(exist_ok=True)
+        for tools in all_tools:
+            expansion[tools.profile] = measure_expansion(tools, loads, work / "workloads", args.runs)
+            report_expansion(loads, expansion[tools.profile], tools.profile, lines, verdicts)
+            flush(lines)
+    if "core" in parts:
+        binary = build_core_bench(work / "cmake")
+        core = measure_core(binary, loads, work, max(3, args.runs // 2))
+        report_core(loads, core, expansion.get("default"), lines, verdicts)
+        flush(lines)
+    if "build" in parts:
+        report_build(measure_build(work, args.builds), lines, verdicts)
+        flush(lines)
+
+    lines.append("Targets")
+    for text, ok in verdicts:
+        lines.append(f"  [{verdict(ok):6}] {text}")
+    flush(lines)
+
+
+if __name__ == "__main__":
+    main()
