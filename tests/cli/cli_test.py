@@ -88,6 +88,20 @@ def scan_mode(tmp):
     for gone in ("async fn t", "select_priv_clean_pattern", "fn main"):
         check(f"scan drops {gone}", gone not in output, output)
 
+    # The item runs to its body: brace groups in generics, after `=` and
+    # after a macro's `!` come before it.
+    items = {
+        "const default": "async fn f<const B: bool = { true }>() -> u8 { body() }",
+        "const argument": "async fn f() -> Foo<{ 3 }> where [u8; { 1 }]: Sized, F: Fn() -> Bar<{ 2 }> { body() }",
+        "type macro": "async fn f() -> m!{} { body() }",
+        "initializer": "static S: u8 = { body() };",
+    }
+    for name, item in items.items():
+        code, out, err = run("--json", write(tmp, "item_end.rs", f"#[velkan::main_fail]\n{item}\nfn kept() {{}}\n"))
+        result = json.loads(out)
+        check(f"scan item end: {name}", code == 1 and len(result["errors"]) == 1 and "body" not in result["output"]
+              and result["output"].endswith("fn kept() {}"), out)
+
     code, out, err = run(path)
     check("scan plain stderr", f"error: {TEST_FAIL}\n --> {path}:3:5\n" in err, err)
     check("scan plain underline", "  |     " + "^" * 34 + "\n" in err, err)
