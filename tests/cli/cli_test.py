@@ -56,9 +56,12 @@ def failing_variants(tmp):
                 check(case, result["errors"] == [{"message": message, "start": None, "end": None}], out)
                 check(case, result["aborted"] is None, out)
                 check(case, result["output"] == f'::core::compile_error!{{ "{message}" }}', result["output"])
-        code, out, err = run("--macro", name, write(tmp, "item.rs", "async fn main() {}"))
+        # On stderr the call site is the whole input, from its first line on.
+        path = write(tmp, "item.rs", "async fn main()\n{}")
+        code, out, err = run("--macro", name, path)
         check(f"{name} plain", code == 1 and out == f'::core::compile_error!{{ "{message}" }}\n', out)
-        check(f"{name} plain stderr", err.startswith(f"error: {message}\n --> "), err)
+        check(f"{name} plain stderr", err == f"error: {message}\n --> {path}:1:1\n  |\n1 | async fn main()\n"
+              f"  | {'^' * 15}\n\n", err)
 
 
 def scan_mode(tmp):
