@@ -105,6 +105,12 @@ def scan_mode(tmp):
         check(f"scan item end: {name}", code == 1 and len(result["errors"]) == 1 and "body" not in result["output"]
               and result["output"].endswith("fn kept() {}"), out)
 
+    # A macro definition is not expanded: what it holds is expanded where it is used.
+    definition = "macro_rules! m {\n    () => { velkan::main_fail!(); #[velkan::main_fail] fn f() {} };\n}"
+    code, out, err = run("--json", write(tmp, "definition.rs", definition))
+    result = json.loads(out)
+    check("scan skips macro_rules", code == 0 and result["errors"] == [] and "main_fail" in result["output"], out)
+
     code, out, err = run(path)
     check("scan plain stderr", f"error: {TEST_FAIL}\n --> {path}:3:5\n" in err, err)
     check("scan plain underline", "  |     " + "^" * 34 + "\n" in err, err)

@@ -175,8 +175,21 @@ std::size_t Scanner::function_like(const TokenStream& stream, std::size_t i, Tok
   return after + 2;
 }
 
+// `macro_rules! name { … }` at `stream[i]`: the index after it, or `i`. The
+// compiler expands what a definition holds only where the macro is used.
+std::size_t skip_macro_rules(const TokenStream& stream, std::size_t i, TokenStream& out) {
+  if (i + 3 >= stream.size() || !stream[i].is_ident("macro_rules") || !stream[i + 1].is_punct('!') ||
+      !stream[i + 2].is_ident() || !stream[i + 3].is_group()) {
+    return i;
+  }
+  out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(i),
+             stream.begin() + static_cast<std::ptrdiff_t>(i + 4));
+  return i + 4;
+}
+
 TokenStream Scanner::scan(const TokenStream& stream, int depth) {
   auto step = [this, depth](const TokenStream& input, std::size_t i, TokenStream& out) {
+    if (std::size_t next = skip_macro_rules(input, i, out); next != i) return next;
     std::size_t next = attribute(input, i, out, depth);
     return next != i ? next : function_like(input, i, out, depth);
   };
