@@ -272,9 +272,9 @@ using velkan::bridge::BridgeFailure;
 using velkan::bridge::OutputData;
 using velkan::bridge::RustGroupSource;
 
-extern "C" size_t velkan_macro_count(void) { return velkan::lib::macro_table().size(); }
+extern "C" size_t velkan_macro_count(void) noexcept { return velkan::lib::macro_table().size(); }
 
-extern "C" int32_t velkan_macro_entry(size_t index, const char** name, size_t* name_len, int32_t* kind) {
+extern "C" int32_t velkan_macro_entry(size_t index, const char** name, size_t* name_len, int32_t* kind) noexcept {
   auto table = velkan::lib::macro_table();
   if (index >= table.size() || name == nullptr || name_len == nullptr || kind == nullptr) return 1;
   const velkan::lib::MacroEntry& entry = table[index];
@@ -286,7 +286,7 @@ extern "C" int32_t velkan_macro_entry(size_t index, const char** name, size_t* n
 
 extern "C" void velkan_expand(const char* name, size_t name_len, const VelkanStreamIn* arguments,
                               const VelkanStreamIn* item, VelkanExpandFn expand, void* context,
-                              VelkanOutput* output) {
+                              VelkanOutput* output) noexcept {
   velkan::bridge::run_guarded(expand, context, output, [&](RustGroupSource& source, OutputData& data) {
     const velkan::lib::MacroEntry* entry =
         name == nullptr ? nullptr : velkan::lib::find_macro(std::string_view(name, name_len));
@@ -308,7 +308,7 @@ extern "C" void velkan_expand(const char* name, size_t name_len, const VelkanStr
 }
 
 extern "C" void velkan_roundtrip(int32_t mode, const VelkanStreamIn* input, VelkanExpandFn expand, void* context,
-                                 VelkanOutput* output) {
+                                 VelkanOutput* output) noexcept {
   velkan::bridge::run_guarded(expand, context, output, [&](RustGroupSource& source, OutputData& data) {
     velkan::syntax::TokenStream tokens = velkan::bridge::read_optional(source, input);
     if (mode == VELKAN_ERROR_OVER) {
@@ -319,7 +319,7 @@ extern "C" void velkan_roundtrip(int32_t mode, const VelkanStreamIn* input, Velk
   });
 }
 
-extern "C" void velkan_free_output(VelkanOutput* output) {
+extern "C" void velkan_free_output(VelkanOutput* output) noexcept {
   if (output == nullptr) return;
   delete static_cast<OutputData*>(output->owner);
   *output = VelkanOutput{};

@@ -16,7 +16,10 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
+#define VELKAN_NOEXCEPT noexcept
 extern "C" {
+#else
+#define VELKAN_NOEXCEPT
 #endif
 
 enum VelkanKind { VELKAN_IDENT = 0, VELKAN_PUNCT = 1, VELKAN_LITERAL = 2, VELKAN_GROUP = 3 };
@@ -91,14 +94,14 @@ typedef struct VelkanOutput {
 typedef int32_t (*VelkanExpandFn)(void* context, uint32_t handle, VelkanStreamIn* stream);
 
 /* The macro table, in its order. */
-size_t velkan_macro_count(void);
+size_t velkan_macro_count(void) VELKAN_NOEXCEPT;
 /* The name of row `index` (not NUL-terminated) and its kind; 0 on success. */
-int32_t velkan_macro_entry(size_t index, const char** name, size_t* name_len, int32_t* kind);
+int32_t velkan_macro_entry(size_t index, const char** name, size_t* name_len, int32_t* kind) VELKAN_NOEXCEPT;
 
 /* Runs the macro named `name` on one invocation. An attribute takes both
  * streams; a function-like macro reads only `item`. */
 void velkan_expand(const char* name, size_t name_len, const VelkanStreamIn* arguments, const VelkanStreamIn* item,
-                   VelkanExpandFn expand, void* context, VelkanOutput* output);
+                   VelkanExpandFn expand, void* context, VelkanOutput* output) VELKAN_NOEXCEPT;
 
 /* Checks of the crossing in both directions. `VELKAN_REBUILD` hands `input`
  * back with every group expanded and every tree made anew, so that nothing in
@@ -106,9 +109,9 @@ void velkan_expand(const char* name, size_t name_len, const VelkanStreamIn* argu
  * compile error over the whole of `input` instead. */
 enum VelkanRoundtrip { VELKAN_REBUILD = 0, VELKAN_ERROR_OVER = 1 };
 void velkan_roundtrip(int32_t mode, const VelkanStreamIn* input, VelkanExpandFn expand, void* context,
-                      VelkanOutput* output);
+                      VelkanOutput* output) VELKAN_NOEXCEPT;
 
-void velkan_free_output(VelkanOutput* output);
+void velkan_free_output(VelkanOutput* output) VELKAN_NOEXCEPT;
 
 #ifdef __cplusplus
 }

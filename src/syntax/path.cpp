@@ -131,9 +131,8 @@ TokenStream Path::to_tokens() const {
 
 // path: `::`? segment (`::` segment)*, or `<T as Trait>::` segment ...
 // `::std::vec::Vec<u8>`, `Vec::<u8>::new`, `<T as Iterator>::Item`
+// Recursion goes through types, which bound it.
 Result<Path> parse_path(Cursor& cursor, PathStyle style) {
-  DepthGuard guard(cursor);
-  if (guard.exceeded()) return DepthGuard::error(cursor);
   Path path;
   if (style != PathStyle::Meta && cursor.peek_punct('<')) {
     VELKAN_CHECK(qualified_self(cursor, path.qself));
@@ -153,8 +152,6 @@ Result<Path> parse_path(Cursor& cursor, PathStyle style) {
 // generic arguments: `<` (argument `,`)* argument? `>`
 // `<'a, T, 3, Item = u8>`
 Status parse_angle_arguments(Cursor& cursor, TokenStream& out) {
-  DepthGuard guard(cursor);
-  if (guard.exceeded()) return DepthGuard::error(cursor);
   if (!cursor.peek_punct('<')) return cursor.error_expected("`<`");
   cursor.take(out);
   while (true) {

@@ -282,6 +282,15 @@ fn collect_cases(dir: &Path, base: &Path, cases: &mut Vec<Case>, problems: &mut 
         let mut case = Case::new(name.clone(), path.clone());
         let header = fs::read_to_string(&path).map_err(|e| e.to_string()).and_then(|s| case.read_header(&s));
         match header {
+            // `edition: 2021 2024` runs the case once in each edition.
+            Ok(()) if case.edition.contains(' ') => {
+                for edition in case.edition.split_whitespace() {
+                    let mut copy = case.clone();
+                    copy.name = format!("{name}@{edition}");
+                    copy.edition = edition.to_string();
+                    cases.push(copy);
+                }
+            }
             Ok(()) => cases.push(case),
             Err(message) => problems.push(format!("{name}: {message}")),
         }
@@ -295,14 +304,13 @@ fn corpus_cases() -> Vec<Case> {
     const MAX_FILES: usize = 400;
     const MAX_BYTES: u64 = 256 * 1024;
     let dir = env::var("VELKAN_E2E_CORPUS").unwrap_or_else(|_| "/usr/share/cargo/registry".into());
-    // Source of other macro crates and runtimes stays out: the corpus is
-    // plain Rust code.
-    const SKIPPED: &[&str] = &["syn-", "quote-", "proc-macro", "tokio", "futures-macro", "async-"];
+    // Only the crates listed in tests/corpus/crates: ordinary library code.
+    let crates = corpus_crates();
     let mut files = Vec::new();
     collect_rust_files(Path::new(&dir), &mut files);
     files.retain(|f| {
         let top = f.strip_prefix(&dir).ok().and_then(|r| r.iter().next()).and_then(|c| c.to_str()).unwrap_or("");
-        !SKIPPED.iter().any(|s| top.starts_with(s))
+        crates.iter().any(|name| is_crate_directory(top, name))
     });
     files.retain(|f| fs::metadata(f).is_ok_and(|m| m.len() <= MAX_BYTES));
     files.sort();
@@ -344,6 +352,21 @@ fn deep_case(root: &Path) -> Case {
     case.crate_type = Some("lib".into());
     case.generated = Some(format!("velkan::__crossing_roundtrip! {{ check\n{payload}}}\n"));
     case
+}
+
+/// The crate names of tests/corpus/crates.
+fn corpus_crates() -> Vec<String> {
+    let list = Path::new(env!("CARGO_MANIFEST_DIR")).join("tests/corpus/crates");
+    let text = fs::read_to_string(list).unwrap_or_default();
+    text.lines().map(str::trim).filter(|l| !l.is_empty() && !l.starts_with('#')).map(String::from).collect()
+}
+
+/// Whether a registry directory such as `regex-1.7.1` holds crate `name`.
+fn is_crate_directory(directory: &str, name: &str) -> bool {
+    directory
+        .strip_prefix(name)
+        .and_then(|rest| rest.strip_prefix('-'))
+        .is_some_and(|version| version.starts_with(|c: char| c.is_ascii_digit()))
 }
 
 fn collect_rust_files(dir: &Path, files: &mut Vec<PathBuf>) {

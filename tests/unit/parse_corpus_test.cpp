@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_support.hpp"
 #include "syntax/attr.hpp"
 #include "syntax/expr.hpp"
 #include "syntax/generics.hpp"
@@ -28,35 +29,7 @@ namespace velkan::syntax {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kRegistry = "/usr/share/cargo/registry";
-
-// Procedural-macro crates and the helper libraries they are written with
-// (and runtime crates) are left out: the corpus is ordinary library code.
-bool is_excluded_crate(const std::string& directory) {
-  static const char* const kExcluded[] = {"syn", "quote", "proc-macro", "proc_macro", "ctor", "uniquote", "tokio",
-                                          "tracing-attributes"};
-  for (const char* name : kExcluded) {
-    if (directory.rfind(name, 0) == 0) return true;
-  }
-  return directory.find("derive") != std::string::npos || directory.find("macro") != std::string::npos;
-}
-
-std::vector<fs::path> corpus_files() {
-  std::vector<fs::path> files;
-  std::error_code error;
-  if (!fs::is_directory(kRegistry, error)) return files;
-  for (const fs::directory_entry& crate : fs::directory_iterator(kRegistry, error)) {
-    if (!crate.is_directory(error) || is_excluded_crate(crate.path().filename().string())) continue;
-    for (auto it = fs::recursive_directory_iterator(crate.path(), fs::directory_options::skip_permission_denied, error);
-         it != fs::recursive_directory_iterator(); it.increment(error)) {
-      if (error) break;
-      if (it->is_regular_file(error) && it->path().extension() == ".rs") files.push_back(it->path());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+using testing::corpus_files;
 
 struct Counts {
   std::size_t files = 0;
@@ -317,7 +290,7 @@ class FileWalker {
 
 TEST(Corpus, RealCodeParsesAndPrintsBack) {
   std::vector<fs::path> files = corpus_files();
-  if (files.empty()) GTEST_SKIP() << "no Rust sources under " << kRegistry << " (scripts/setup installs them)";
+  if (files.empty()) GTEST_SKIP() << "no corpus sources under /usr/share/cargo/registry (scripts/setup installs them)";
   Counts counts;
   for (const fs::path& path : files) {
     std::ifstream in(path, std::ios::binary);

@@ -117,7 +117,8 @@ TEST(Depth, SmallStack) {
 TEST(Depth, ModerateNestingParses) {
   EXPECT_TRUE(parse_all(Source(nested("(", "1", ")", 40)).tokens(), parse_expr));
   EXPECT_TRUE(parse_all(Source(repeat("&", 100) + "T").tokens(), parse_type));
-  EXPECT_TRUE(parse_all(Source(nested("Vec<", "u8", ">", 60)).tokens(), parse_type));
+  EXPECT_TRUE(parse_all(Source(nested("Vec<", "u8", ">", 100)).tokens(), parse_type));
+  EXPECT_TRUE(parse_all(Source(nested("(", "u8", ",)", 200)).tokens(), parse_type));
 }
 
 }  // namespace

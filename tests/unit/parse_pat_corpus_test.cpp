@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "select/select.hpp"
+#include "corpus_support.hpp"
 #include "syntax/attr.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/expr.hpp"
@@ -24,27 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> corpus_files() {
-  const fs::path registry = "/usr/share/cargo/registry";
-  const std::vector<std::string> packages = {"regex-syntax-", "serde-", "memchr-", "itertools-", "nom-"};
-  std::vector<fs::path> files;
-  std::error_code error;
-  if (!fs::is_directory(registry, error)) return files;
-  for (const fs::directory_entry& package : fs::directory_iterator(registry, error)) {
-    std::string name = package.path().filename().string();
-    bool wanted = false;
-    for (const std::string& prefix : packages) {
-      wanted |= name.rfind(prefix, 0) == 0 && name.size() > prefix.size() &&
-                std::isdigit(static_cast<unsigned char>(name[prefix.size()]));
-    }
-    if (!wanted) continue;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(package.path(), error)) {
-      if (entry.is_regular_file() && entry.path().extension() == ".rs") files.push_back(entry.path());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+using testing::corpus_files;
 
 struct Checker {
   const SpanMap& spans;

@@ -1,3 +1,4 @@
+//@ edition: 2021 2024
 //@ stdout: first ready wins: 1
 //@ stdout: ref and mut: hello 6
 //@ stdout: disabled: 9
