@@ -156,6 +156,82 @@ def measure_expansion(tools, loads, work, runs):
     return figures
 
 
+INCLUSIVE = {
+    "expand_crate": "<rustc_expand::expand::MacroExpander>::expand_crate",
+    "crossing": "velkan_macros::crossing::expand",
+    "core": "velkan_expand",
+    "callback": "velkan_macros::crossing::expand_group",
+}
+
+
+def callgrind_inclusive(out_file):
+    """Inclusive instruction counts of the functions in INCLUSIVE."""
+    text = run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out_file]).stdout
+    counts = {}
+    for line in text.splitlines():
+        parts = line.split(None, 2)
+        if len(parts) < 3 or not parts[0][0].isdigit():
+            continue
+        name = parts[2].split(":", 1)[-1].split(" [", 1)[0].strip()
+        for key, wanted in INCLUSIVE.items():
+            if name == wanted and key not in counts:
+                counts[key] = int(parts[0].replace(",", ""))
+    return counts
+
+
+def measure_instructions(tools, loads, work, jobs):
+    """Instructions counted by callgrind in rustc's macro expansion, which do
+    not drift with the machine's load: per invocation over no macro, and for
+    ours split into rustc, the Rust crossing (with the rustc calls it makes)
+    and the C++ core."""
+    from concurrent.futures import ThreadPoolExecutor
+    cases = []
+    for w in loads:
+        for variant, text in w.sources.items():
+            path = work / f"{w.name}.{variant}.rs"
+            path.write_text(text)
+            cases.append((w.name, variant, path))
+
+    def one(case):
+        name, variant, path = case
+        out = path.with_suffix(".callgrind")
+        run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", *tools.rustc_cmd(path)],
+            stdout=subprocess.DEVNULL)
+        return (name, variant), callgrind_inclusive(out)
+
+    log(f"  counting instructions ({tools.profile}, {len(cases)} rustc runs under callgrind)")
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        counts = dict(pool.map(one, cases))
+    figures = {}
+    for w in loads:
+        base = counts[(w.name, "none")]["expand_crate"]
+        row = {v: (counts[(w.name, v)]["expand_crate"] - base) / w.invocations for v in w.sources if v != "none"}
+        ours = counts[(w.name, "ours")]
+        core = ours.get("core", 0) - ours.get("callback", 0)
+        row["core"] = core / w.invocations
+        row["crossing"] = (ours.get("crossing", 0) - core) / w.invocations
+        row["rustc"] = row["ours"] - row["core"] - row["crossing"]
+        figures[w.name] = row
+    return figures
+
+
+def report_instructions(loads, figures, profile, lines):
+    lines.append(f"Instructions in rustc's macro expansion per invocation over no macro (thousands; callgrind, "
+                 f"proc macros built {profile_text(profile)})")
+    lines.append("ours = rustc (reading our output and serving our calls) + crossing (Rust side, with the rustc calls "
+                 "it makes) + core (C++)")
+    lines.append(f"{'workload':42} {'identity':>9} {'walk':>9} {'emitted':>9} {'ours':>9} {'rustc':>9} "
+                 f"{'crossing':>9} {'core':>9} {'ours/id':>8} {'emit/id':>8}")
+    for w in loads:
+        f = figures[w.name]
+        k = lambda v: f"{f[v] / 1e3:9.1f}" if f.get(v) is not None else "        -"
+        emitted = f.get("emitted", f["identity"] if w.core_kind == "function" else None)
+        emit_ratio = f"{emitted / f['identity']:8.2f}" if emitted is not None else "       -"
+        lines.append(f"{w.title:42} {k('identity')} {k('walk')} {k('emitted')} {k('ours')} {k('rustc')} "
+                     f"{k('crossing')} {k('core')} {f['ours'] / f['identity']:8.2f} {emit_ratio}")
+    lines.append("")
+
+
 def build_cmake_targets(build_dir):
     """The core benchmark and the command-line expander, as the C++ build
     makes them (optimised like the crate's build script)."""
@@ -329,7 +405,11 @@ def main():
     parser.add_argument("--scale", type=float, default=1.0, help="shrink the workloads for a quick look")
     parser.add_argument("--profiles", default="default,opt",
                         help="proc-macro builds to time: default (opt-level 0, what cargo gives), opt (opt-level 3)")
-    parser.add_argument("--parts", default="expansion,core,build", help="which parts to run")
+    parser.add_argument("--parts", default="expansion,instructions,core,build", help="which parts to run")
+    parser.add_argument("--instructions-scale", type=float, default=0.1,
+                        help="workload size for the callgrind counts, relative to --scale (default 0.1)")
+    parser.add_argument("--jobs", type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)),
+                        help="callgrind runs at a time")
     parser.add_argument("--work", default=os.environ.get("VELKAN_BENCH_DIR", str(ROOT / "build-bench")),
                         help="scratch directory (default build-bench/ in the repository)")
     args = parser.parse_args()
@@ -340,7 +420,11 @@ def main():
 
     lines, verdicts = [], []
     expansion = {}
-    if parts & {"expansion", "core"}:
+    load = os.getloadavg()[0]
+    lines.append(f"Machine: {os.cpu_count()} processors, load average {load:.1f} at the start; "
+                 f"{args.runs} timed runs of each rustc case")
+    lines.append("")
+    if parts & {"expansion", "core", "instructions"}:
         core_binary, expander = build_cmake_targets(work / "cmake")
         (work / "workloads").mkdir(exist_ok=True)
         add_emitted_variants(expander, loads, work / "workloads")
@@ -350,6 +434,15 @@ def main():
         for tools in all_tools:
             expansion[tools.profile] = measure_expansion(tools, loads, work / "workloads", args.runs)
             report_expansion(loads, expansion[tools.profile], tools.profile, lines, verdicts)
+            flush(lines)
+    if "instructions" in parts:
+        scaled = workloads.all_workloads(args.scale * args.instructions_scale)
+        add_emitted_variants(expander, scaled, work / "workloads")
+        for profile in args.profiles.split(","):
+            tools = Tools(work, profile)
+            (work / "instructions").mkdir(exist_ok=True)
+            figures = measure_instructions(tools, scaled, work / "instructions", args.jobs)
+            report_instructions(scaled, figures, profile, lines)
             flush(lines)
     if "core" in parts:
         core = measure_core(core_binary, loads, work, max(3, args.runs // 2))
