@@ -73,9 +73,12 @@ class Printer {
     }
     return true;
   }
+  // Indentation stops growing past `kMaxIndent` levels: blocks nested
+  // thousands deep would otherwise print a text quadratic in their depth.
+  static constexpr int kMaxIndent = 32;
   void newline(int indent) {
     out_ += '\n';
-    out_.append(static_cast<std::size_t>(indent) * 4, ' ');
+    out_.append(static_cast<std::size_t>(indent < kMaxIndent ? indent : kMaxIndent) * 4, ' ');
   }
   void separate(const Piece& next);
   void write(const Piece& piece);

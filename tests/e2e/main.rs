@@ -6,6 +6,7 @@
 //! Filter cases by name with `VELKAN_E2E_FILTER=part` or a positional
 //! argument (`cargo test --test e2e -- part`).
 
+mod deep;
 mod json;
 
 use std::collections::{BTreeMap, BTreeSet};
@@ -176,6 +177,7 @@ fn main() -> ExitCode {
     collect_cases(&root.join("tests/e2e/cases"), &root.join("tests/e2e/cases"), &mut cases, &mut problems);
     cases.extend(corpus_cases());
     cases.push(deep_case(&root));
+    cases.extend(deep::cases(&root));
     cases.retain(|c| filter.is_empty() || filter.iter().any(|f| c.name.contains(f.as_str())));
     cases.sort_by(|a, b| a.name.cmp(&b.name));
 
@@ -471,7 +473,7 @@ impl Harness {
         command
             .arg(&source)
             .args(["--edition", &case.edition, "--crate-name", "e2e_case", "--error-format=json"])
-            .args(["-C", "debuginfo=0", "--check-cfg", "cfg(velkan_unstable)"])
+            .args(["-C", "debuginfo=0", "--check-cfg", "cfg(velkan_unstable)", "--check-cfg", "cfg(test)"])
             .arg("--extern")
             .arg(format!("{}={}", case.extern_name, runtime.rlib.display()))
             .arg("--extern")

@@ -96,6 +96,17 @@ TEST(PrintText, DeepNesting) {
   EXPECT_EQ(to_source_text(tokens), text);
 }
 
+// Deep blocks print a text linear in their depth, not one line per level
+// indented by the level.
+TEST(PrintText, DeepBlocksKeepIndentationBounded) {
+  const int depth = 10000;
+  std::string text = "fn f() " + std::string(depth, '{') + "x;" + std::string(depth, '}');
+  TokenStream tokens = lexed(text);
+  std::string printed = to_source_text(tokens);
+  EXPECT_LT(printed.size(), 300u * depth);
+  EXPECT_TRUE(same_token_text(lexed(printed), tokens));
+}
+
 }  // namespace
 }  // namespace velkan::syntax
 
