@@ -82,9 +82,9 @@ void normalize_spacing(TokenStream& stream) {
   }
 }
 
-bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_ident_continue(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
-bool is_punct_char(char c) { return std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(c) != std::string_view::npos; }
+bool is_plain_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_plain_ident_continue(char c) { return is_plain_ident_start(c) || (c >= '0' && c <= '9'); }
+bool is_plain_punct(char c) { return std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(c) != std::string_view::npos; }
 
 // The text handed to `quote` is fixed generated code: plain ASCII
 // identifiers, punctuation, delimiters, whole numbers and strings without
@@ -106,9 +106,9 @@ bool quote_plain(std::string_view text, Span span, TokenStream& out) {
     TokenStream& tokens = stack.back().tokens;
     if (c == ' ' || c == '\n' || c == '\t') {
       ++i;
-    } else if (is_ident_start(c) || (c >= '0' && c <= '9')) {
+    } else if (is_plain_ident_start(c) || (c >= '0' && c <= '9')) {
       std::size_t end = i + 1;
-      while (end < text.size() && is_ident_continue(text[end])) ++end;
+      while (end < text.size() && is_plain_ident_continue(text[end])) ++end;
       // A prefix (`r#`, `b"`, `c"`, `'`) or a fraction (`1.5`) is the lexer's.
       if (end < text.size() && (text[end] == '#' || text[end] == '"' || text[end] == '\'')) return false;
       bool number = c >= '0' && c <= '9';
@@ -124,7 +124,7 @@ bool quote_plain(std::string_view text, Span span, TokenStream& out) {
       for (char b : body) {
         if (static_cast<unsigned char>(b) >= 0x80) return false;
       }
-      if (end + 1 < text.size() && is_ident_continue(text[end + 1])) return false;  // a suffix
+      if (end + 1 < text.size() && is_plain_ident_continue(text[end + 1])) return false;  // a suffix
       tokens.push_back(TokenTree::literal(std::string(text.substr(i, end - i + 1)), span));
       i = end + 1;
     } else if (c == '(' || c == '[' || c == '{') {
@@ -137,7 +137,7 @@ bool quote_plain(std::string_view text, Span span, TokenStream& out) {
       stack.pop_back();
       stack.back().tokens.push_back(TokenTree::group(group.delimiter, std::move(group.tokens), span));
       ++i;
-    } else if (is_punct_char(c)) {
+    } else if (is_plain_punct(c)) {
       if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) return false;
       // Joint only for the pairs "::" and ">>", the second of a pair alone.
       bool pair = (c == ':' || c == '>') && i + 1 < text.size() && text[i + 1] == c;
