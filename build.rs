@@ -2,9 +2,12 @@
 //! together with the C++ standard library, into the proc-macro crate.
 //!
 //! The core is always optimised: users build their programs in debug mode,
-//! and the macros run inside every one of those builds. Object files are kept
-//! in OUT_DIR and recompiled only when a source, a header it includes, the
-//! compiler or the flags change.
+//! and the macros run inside every one of those builds. The sources are
+//! compiled as a few unity translation units, in parallel: each file on its
+//! own would parse the same standard headers and instantiate the same
+//! templates again, which costs four times the CPU of the core itself.
+//! Object files are kept in OUT_DIR and recompiled only when a source, a
+//! header it includes, the compiler or the flags change.
 
 use std::env;
 use std::ffi::OsString;
@@ -17,6 +20,8 @@ use std::thread;
 use std::time::SystemTime;
 
 const FIXED_FLAGS: &[&str] = &["-std=c++20", "-fPIC", "-O2"];
+/// The most unity translation units compiled at once.
+const MAX_UNITS: usize = 2;
 
 fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -51,9 +56,10 @@ fn main() {
     let stamp = obj_dir.join("command-line");
     let same_command = fs::read_to_string(&stamp).map(|s| s == command_line).unwrap_or(false);
 
-    let objects: Vec<PathBuf> = sources.iter().map(|s| object_path(&obj_dir, &src, s)).collect();
-    let stale: Vec<usize> = (0..sources.len()).filter(|&i| !same_command || !up_to_date(&objects[i])).collect();
-    compile_all(&compiler, &flags, &sources, &objects, &stale);
+    let units = write_units(&obj_dir, &sources, jobs().min(MAX_UNITS));
+    let objects: Vec<PathBuf> = units.iter().map(|u| u.with_extension("o")).collect();
+    let stale: Vec<usize> = (0..units.len()).filter(|&i| !same_command || !up_to_date(&objects[i])).collect();
+    compile_all(&compiler, &flags, &units, &objects, &stale);
     fs::write(&stamp, &command_line).expect("write the command-line stamp");
 
     let archive = out_dir.join("libvelkan_core.a");
@@ -106,10 +112,41 @@ fn tool(target: &str, var: &str, default: &str) -> OsString {
         .unwrap_or_else(|| OsString::from(default))
 }
 
-fn object_path(obj_dir: &Path, src: &Path, source: &Path) -> PathBuf {
-    let relative = source.strip_prefix(src).unwrap_or(source);
-    let name = relative.to_string_lossy().replace(['/', '\\'], "_");
-    obj_dir.join(format!("{name}.o"))
+/// Splits `sources` into `count` unity files of about equal size, each
+/// including its share of the sources, and returns their paths. A unity file
+/// is rewritten only when its contents change, so its object stays fresh.
+fn write_units(obj_dir: &Path, sources: &[PathBuf], count: usize) -> Vec<PathBuf> {
+    let count = count.clamp(1, sources.len().max(1));
+    let mut by_size: Vec<&PathBuf> = sources.iter().collect();
+    by_size.sort_by_key(|s| std::cmp::Reverse(fs::metadata(s).map(|m| m.len()).unwrap_or(0)));
+    let mut shares: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); count];
+    for source in by_size {
+        let smallest = shares.iter_mut().min_by_key(|(size, _)| *size).expect("at least one unit");
+        smallest.0 += fs::metadata(source).map(|m| m.len()).unwrap_or(0);
+        smallest.1.push(source);
+    }
+    shares
+        .into_iter()
+        .enumerate()
+        .map(|(i, (_, mut files))| {
+            files.sort();
+            let text: String = files.iter().map(|f| format!("#include \"{}\"\n", f.display())).collect();
+            let unit = obj_dir.join(format!("core_unit_{i}.cpp"));
+            if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
+                fs::write(&unit, text).expect("write a unity file");
+            }
+            unit
+        })
+        .collect()
+}
+
+/// How many compilers may run at once.
+fn jobs() -> usize {
+    env::var("NUM_JOBS")
+        .ok()
+        .and_then(|j| j.parse::<usize>().ok())
+        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
+        .unwrap_or(1)
 }
 
 fn modified(path: &Path) -> Option<SystemTime> {
@@ -134,14 +171,9 @@ fn up_to_date(object: &Path) -> bool {
         .all(|f| modified(Path::new(f)).is_some_and(|t| t <= built))
 }
 
-/// Compiles the `stale` sources, as many at a time as cargo allows jobs.
+/// Compiles the `stale` units, as many at a time as cargo allows jobs.
 fn compile_all(compiler: &OsString, flags: &[OsString], sources: &[PathBuf], objects: &[PathBuf], stale: &[usize]) {
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|j| j.parse::<usize>().ok())
-        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
-        .unwrap_or(1)
-        .clamp(1, stale.len().max(1));
+    let jobs = jobs().clamp(1, stale.len().max(1));
     let next = AtomicUsize::new(0);
     let failures = Mutex::new(Vec::new());
     thread::scope(|scope| {

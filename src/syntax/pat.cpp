@@ -17,7 +17,7 @@ namespace velkan::syntax {
 
 namespace {
 
-bool is_keyword(const TokenTree& tree) {
+bool is_keyword_token(const TokenTree& tree) {
   return tree.is_ident() && !tree.is_raw_ident() && syntax::is_keyword(tree.text());
 }
 
@@ -34,7 +34,7 @@ bool is_edition_keyword(const TokenTree& tree) {
 
 // A name that an identifier pattern can bind: not a keyword, not `_`.
 bool is_binding_name(const TokenTree& tree) {
-  return tree.is_ident() && (!is_keyword(tree) || is_edition_keyword(tree));
+  return tree.is_ident() && (!is_keyword_token(tree) || is_edition_keyword(tree));
 }
 
 // `name`, `self::x`, `::x`, `<T as Tr>::X`
@@ -381,7 +381,7 @@ void print_elements_in(const TokenTree& group, const PunctuatedPats& elems, Toke
   print_group(group, std::move(inner), out);
 }
 
-struct Printer {
+struct PatPrinter {
   TokenStream& out;
 
   void operator()(const PatIdent& pat) const {
@@ -433,7 +433,7 @@ struct Printer {
 
 }  // namespace
 
-void Pat::print(TokenStream& out) const { std::visit(Printer{out}, node); }
+void Pat::print(TokenStream& out) const { std::visit(PatPrinter{out}, node); }
 
 Result<PatPtr> parse_pat_single(Cursor& cursor) { return parse_pat_no_alt(cursor, true); }
 

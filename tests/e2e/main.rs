@@ -473,7 +473,7 @@ impl Harness {
         command
             .arg(&source)
             .args(["--edition", &case.edition, "--crate-name", "e2e_case", "--error-format=json"])
-            .args(["-C", "debuginfo=0", "--check-cfg", "cfg(velkan_unstable)"])
+            .args(["-C", "debuginfo=0", "--check-cfg", "cfg(velkan_unstable)", "--check-cfg", "cfg(test)"])
             .arg("--extern")
             .arg(format!("{}={}", case.extern_name, runtime.rlib.display()))
             .arg("--extern")

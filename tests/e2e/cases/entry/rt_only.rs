@@ -1,6 +1,5 @@
 //@ features: rt
 //@ mode: test
-//@ flags: --check-cfg cfg(test)
 //@ flags: --cfg velkan_unstable
 //@ test-result: ok. 3 passed; 0 failed
 // Without the multi-thread scheduler (`main_rt` / `test_rt` behind the

@@ -1,5 +1,4 @@
 //@ mode: test
-//@ flags: --check-cfg cfg(test)
 //@ test-result: FAILED. 6 passed; 2 failed
 // `test` marks the function as a test and runs it on a current-thread
 // runtime unless told otherwise; a test may return a `Result`, fail by

@@ -1,5 +1,5 @@
 //@ mode: fail
-//@ flags: --test --check-cfg cfg(test)
+//@ flags: --test
 //@ error: 9:1-9:8: second test attribute is supplied, consider removing or changing the order of your test attributes
 //@ error: 14:5-14:34: second test attribute is supplied, consider removing or changing the order of your test attributes
 // Under `test`, any test attribute left on the function is a second one;
