@@ -51,9 +51,12 @@ class Tools:
         self.cargo = nightly_tool("cargo")
         self.profile = profile
         self.target = work / f"target-{profile}"
+        # Cargo builds proc macros that are dependencies with the profile's
+        # `build-override`, opt-level 0 by default in every profile; "opt" is
+        # what a `build-override` with opt-level 3 gives.
         env = dict(os.environ, RUSTC=self.rustc)
-        # What cargo gives proc macros by default is opt-level 0 in every
-        # profile; "opt" is what a `build-override` with opt-level 3 gives.
+        if profile != "default":
+            env["CARGO_PROFILE_RELEASE_BUILD_OVERRIDE_OPT_LEVEL"] = "3"
         flags = [] if profile == "default" else ["--release"]
         out = "debug" if profile == "default" else "release"
         log(f"building the proc macros ({profile})")
@@ -128,7 +131,7 @@ def measure_expansion(tools, loads, work, runs):
     for r in range(runs):
         log(f"  expansion round {r + 1}/{runs} ({tools.profile})")
         for w in loads:
-            order = list(workloads.VARIANTS)
+            order = list(w.sources)
             rng.shuffle(order)
             for variant in order:
                 if (w.name, variant) in broken:
@@ -138,11 +141,11 @@ def measure_expansion(tools, loads, work, runs):
                 times[(w.name, variant)].append(front_end_seconds(result.stderr))
     figures = {}
     for w in loads:
-        base = times[(w.name, "none")]
-        row = {"none": statistics.median(base)}
         if (w.name, "none") in broken:
             sys.exit(f"workload {w.name} does not compile without macros")
-        for variant in workloads.VARIANTS[1:]:
+        base = times[(w.name, "none")]
+        row = {"none": statistics.median(base)}
+        for variant in list(w.sources)[1:]:
             own = times.get((w.name, variant))
             if own is None:
                 row[variant] = None
@@ -153,11 +156,102 @@ def measure_expansion(tools, loads, work, runs):
     return figures
 
 
-def build_core_bench(build_dir):
-    log("building the core benchmark")
+INCLUSIVE = {
+    "expand_crate": "<rustc_expand::expand::MacroExpander>::expand_crate",
+    "crossing": "velkan_macros::crossing::expand",
+    "core": "velkan_expand",
+    "callback": "velkan_macros::crossing::expand_group",
+}
+
+
+def callgrind_inclusive(out_file):
+    """Inclusive instruction counts of the functions in INCLUSIVE."""
+    text = run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", out_file]).stdout
+    counts = {}
+    for line in text.splitlines():
+        parts = line.split(None, 2)
+        if len(parts) < 3 or not parts[0][0].isdigit():
+            continue
+        name = parts[2].split(":", 1)[-1].split(" [", 1)[0].strip()
+        for key, wanted in INCLUSIVE.items():
+            if name == wanted and key not in counts:
+                counts[key] = int(parts[0].replace(",", ""))
+    return counts
+
+
+def measure_instructions(tools, loads, work, jobs):
+    """Instructions counted by callgrind in rustc's macro expansion, which do
+    not drift with the machine's load: per invocation over no macro, and for
+    ours split into rustc, the Rust crossing (with the rustc calls it makes)
+    and the C++ core."""
+    from concurrent.futures import ThreadPoolExecutor
+    cases = []
+    for w in loads:
+        for variant, text in w.sources.items():
+            path = work / f"{w.name}.{variant}.rs"
+            path.write_text(text)
+            cases.append((w.name, variant, path))
+
+    def one(case):
+        name, variant, path = case
+        out = path.with_suffix(".callgrind")
+        run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", *tools.rustc_cmd(path)],
+            stdout=subprocess.DEVNULL)
+        return (name, variant), callgrind_inclusive(out)
+
+    log(f"  counting instructions ({tools.profile}, {len(cases)} rustc runs under callgrind)")
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        counts = dict(pool.map(one, cases))
+    figures = {}
+    for w in loads:
+        base = counts[(w.name, "none")]["expand_crate"]
+        row = {v: (counts[(w.name, v)]["expand_crate"] - base) / w.invocations for v in w.sources if v != "none"}
+        ours = counts[(w.name, "ours")]
+        core = ours.get("core", 0) - ours.get("callback", 0)
+        row["core"] = core / w.invocations
+        row["crossing"] = (ours.get("crossing", 0) - core) / w.invocations
+        row["rustc"] = row["ours"] - row["core"] - row["crossing"]
+        figures[w.name] = row
+    return figures
+
+
+def report_instructions(loads, figures, profile, lines):
+    lines.append(f"Instructions in rustc's macro expansion per invocation over no macro (thousands; callgrind, "
+                 f"proc macros built {profile_text(profile)})")
+    lines.append("ours = rustc (reading our output and serving our calls) + crossing (Rust side, with the rustc calls "
+                 "it makes) + core (C++)")
+    lines.append(f"{'workload':42} {'identity':>9} {'walk':>9} {'emitted':>9} {'ours':>9} {'rustc':>9} "
+                 f"{'crossing':>9} {'core':>9} {'ours/id':>8} {'emit/id':>8}")
+    for w in loads:
+        f = figures[w.name]
+        k = lambda v: f"{f[v] / 1e3:9.1f}" if f.get(v) is not None else "        -"
+        emitted = f.get("emitted", f["identity"] if w.core_kind == "function" else None)
+        emit_ratio = f"{emitted / f['identity']:8.2f}" if emitted is not None else "       -"
+        lines.append(f"{w.title:42} {k('identity')} {k('walk')} {k('emitted')} {k('ours')} {k('rustc')} "
+                     f"{k('crossing')} {k('core')} {f['ours'] / f['identity']:8.2f} {emit_ratio}")
+    lines.append("")
+
+
+def build_cmake_targets(build_dir):
+    """The core benchmark and the command-line expander, as the C++ build
+    makes them (optimised like the crate's build script)."""
+    log("building the core benchmark and velkan-expand")
     run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"])
-    run(["ninja", "-C", build_dir, "velkan_core_bench"])
-    return build_dir / "bench" / "velkan_core_bench"
+    run(["ninja", "-C", build_dir, "velkan_core_bench", "velkan-expand"])
+    return build_dir / "bench" / "velkan_core_bench", build_dir / "velkan-expand"
+
+
+def add_emitted_variants(expander, loads, work):
+    for w in loads:
+        if w.core_kind != "attribute":
+            continue
+        path = work / f"{w.name}.ours.rs"
+        path.write_text(w.sources["ours"])
+        result = subprocess.run([expander, path], stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if result.returncode != 0:
+            log(f"velkan-expand failed on {path}; no emitted variant:\n{result.stderr[:1000]}")
+            continue
+        workloads.add_emitted(w, result.stdout)
 
 
 def measure_core(binary, loads, work, repetitions):
@@ -223,20 +317,26 @@ def verdict(ok):
 
 
 def report_expansion(loads, figures, profile, lines, verdicts):
-    lines.append(f"Expansion inside rustc, proc macros built {profile_text(profile)}; "
-                 "front-end ms (parse + macro expansion), overhead over no macro, medians")
-    lines.append(f"{'workload':44} {'none':>8} {'identity':>9} {'walk':>9} {'ours':>9} "
-                 f"{'ours/id':>8} {'walk/id':>8} {'per call us':>11}  target")
+    lines.append(f"Expansion inside rustc, proc macros built {profile_text(profile)}.")
+    lines.append("Overhead in ms over no macro of rustc's front end (parse + macro expansion), medians; "
+                 "`emitted`: ours' output through the identity attribute;")
+    lines.append("`making`: ours minus emitted (for select, minus identity, which is given the output) "
+                 "per invocation, the crossing and the core.")
+    lines.append(f"{'workload':42} {'none':>8} {'identity':>8} {'walk':>8} {'ours':>8} {'emitted':>8} "
+                 f"{'ours/id':>7} {'walk/id':>7} {'ours us':>8} {'making us':>9}  target")
     for w in loads:
         f = figures[w.name]
-        if None in (f["identity"], f["walk"], f["ours"]):
-            missing = [v for v in workloads.VARIANTS[1:] if f[v] is None]
-            lines.append(f"{w.title:44} {fmt_ms(f['none'])}  not measured: {', '.join(missing)} does not compile")
+        missing = [v for v in ("identity", "walk", "ours") if f.get(v) is None]
+        if missing:
+            lines.append(f"{w.title:42} {fmt_ms(f['none'])}  not measured: {', '.join(missing)} does not compile")
             verdicts.append((f"{w.name} ({profile}): {', '.join(missing)} does not compile", False))
             continue
         ratio = f["ours"] / f["identity"] if f["identity"] > 0 else float("inf")
         walk_ratio = f["walk"] / f["identity"] if f["identity"] > 0 else float("inf")
         per_call = f["ours"] / w.invocations * 1e6
+        emitted = f.get("emitted") if w.core_kind == "attribute" else f["identity"]
+        making = f"{(f['ours'] - emitted) / w.invocations * 1e6:9.1f}" if emitted is not None else "        -"
+        emitted_text = fmt_ms(f["emitted"]) if f.get("emitted") is not None else "       -"
         targets = []
         if w.kind in TARGET_RATIO:
             limit = TARGET_RATIO[w.kind]
@@ -246,8 +346,9 @@ def report_expansion(loads, figures, profile, lines, verdicts):
         ok = f["ours"] < f["walk"]
         targets.append(f"below walk: {verdict(ok)}")
         verdicts.append((f"{w.name} ({profile}): ours {f['ours'] * 1e3:.2f} ms below walk {f['walk'] * 1e3:.2f} ms", ok))
-        lines.append(f"{w.title:44} {fmt_ms(f['none'])} {fmt_ms(f['identity']):>9} {fmt_ms(f['walk']):>9} "
-                     f"{fmt_ms(f['ours']):>9} {ratio:8.2f} {walk_ratio:8.2f} {per_call:11.1f}  {'; '.join(targets)}")
+        lines.append(f"{w.title:42} {fmt_ms(f['none'])} {fmt_ms(f['identity'])} {fmt_ms(f['walk'])} "
+                     f"{fmt_ms(f['ours'])} {emitted_text} {ratio:7.2f} {walk_ratio:7.2f} {per_call:8.1f} {making}  "
+                     f"{'; '.join(targets)}")
     lines.append("")
 
 
@@ -304,7 +405,11 @@ def main():
     parser.add_argument("--scale", type=float, default=1.0, help="shrink the workloads for a quick look")
     parser.add_argument("--profiles", default="default,opt",
                         help="proc-macro builds to time: default (opt-level 0, what cargo gives), opt (opt-level 3)")
-    parser.add_argument("--parts", default="expansion,core,build", help="which parts to run")
+    parser.add_argument("--parts", default="expansion,instructions,core,build", help="which parts to run")
+    parser.add_argument("--instructions-scale", type=float, default=0.1,
+                        help="workload size for the callgrind counts, relative to --scale (default 0.1)")
+    parser.add_argument("--jobs", type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)),
+                        help="callgrind runs at a time")
     parser.add_argument("--work", default=os.environ.get("VELKAN_BENCH_DIR", str(ROOT / "build-bench")),
                         help="scratch directory (default build-bench/ in the repository)")
     args = parser.parse_args()
@@ -315,17 +420,32 @@ def main():
 
     lines, verdicts = [], []
     expansion = {}
+    load = os.getloadavg()[0]
+    lines.append(f"Machine: {os.cpu_count()} processors, load average {load:.1f} at the start; "
+                 f"{args.runs} timed runs of each rustc case")
+    lines.append("")
+    if parts & {"expansion", "core", "instructions"}:
+        core_binary, expander = build_cmake_targets(work / "cmake")
+        (work / "workloads").mkdir(exist_ok=True)
+        add_emitted_variants(expander, loads, work / "workloads")
     if "expansion" in parts:
         # All builds first, then all timing.
         all_tools = [Tools(work, profile) for profile in args.profiles.split(",")]
-        (work / "workloads").mkdir(exist_ok=True)
         for tools in all_tools:
             expansion[tools.profile] = measure_expansion(tools, loads, work / "workloads", args.runs)
             report_expansion(loads, expansion[tools.profile], tools.profile, lines, verdicts)
             flush(lines)
+    if "instructions" in parts:
+        scaled = workloads.all_workloads(args.scale * args.instructions_scale)
+        add_emitted_variants(expander, scaled, work / "workloads")
+        for profile in args.profiles.split(","):
+            tools = Tools(work, profile)
+            (work / "instructions").mkdir(exist_ok=True)
+            figures = measure_instructions(tools, scaled, work / "instructions", args.jobs)
+            report_instructions(scaled, figures, profile, lines)
+            flush(lines)
     if "core" in parts:
-        binary = build_core_bench(work / "cmake")
-        core = measure_core(binary, loads, work, max(3, args.runs // 2))
+        core = measure_core(core_binary, loads, work, max(3, args.runs // 2))
         report_core(loads, core, expansion.get("default"), lines, verdicts)
         flush(lines)
     if "build" in parts:

@@ -199,6 +199,22 @@ def all_workloads(scale=1.0):
     ]
 
 
+def add_emitted(workload, expanded):
+    """The `emitted` variant of an attribute workload: what ours expands to
+    (the core's expansion of the whole `ours` file), each item once more
+    through the identity attribute. rustc then reads the same output as from
+    ours, so ours minus emitted is what computing that output costs."""
+    lines, out = expanded.splitlines(), []
+    in_attributes = False
+    for line in lines:
+        starts_item = line.startswith(("#[", "fn ", "pub fn ")) and not line.startswith("#![")
+        if starts_item and not in_attributes:
+            out.append(f"#[{MACROS['identity'][0]}]")
+        in_attributes = line.startswith("#[")
+        out.append(line)
+    workload.sources["emitted"] = "\n".join(out) + "\n"
+
+
 RECORD_SEPARATOR = "\n%%\n"
 
 

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "syntax/lexer.hpp"
 
@@ -80,9 +82,82 @@ void normalize_spacing(TokenStream& stream) {
   }
 }
 
+bool is_plain_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_plain_ident_continue(char c) { return is_plain_ident_start(c) || (c >= '0' && c <= '9'); }
+bool is_plain_punct(char c) { return std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(c) != std::string_view::npos; }
+
+// The text handed to `quote` is fixed generated code: plain ASCII
+// identifiers, punctuation, delimiters, whole numbers and strings without
+// escapes. This reads such text straight into tokens with the spacing
+// `normalize_spacing` gives, several times cheaper than the full lexer, and
+// reports false on anything else (comments, raw or prefixed tokens, escapes,
+// lifetimes, floats, non-ASCII, unbalanced delimiters) for the lexer to read.
+bool quote_plain(std::string_view text, Span span, TokenStream& out) {
+  struct Open {
+    TokenStream tokens;
+    char close;
+    Delimiter delimiter;
+  };
+  std::vector<Open> stack;
+  stack.push_back({{}, 0, Delimiter::None});
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    TokenStream& tokens = stack.back().tokens;
+    if (c == ' ' || c == '\n' || c == '\t') {
+      ++i;
+    } else if (is_plain_ident_start(c) || (c >= '0' && c <= '9')) {
+      std::size_t end = i + 1;
+      while (end < text.size() && is_plain_ident_continue(text[end])) ++end;
+      // A prefix (`r#`, `b"`, `c"`, `'`) or a fraction (`1.5`) is the lexer's.
+      if (end < text.size() && (text[end] == '#' || text[end] == '"' || text[end] == '\'')) return false;
+      bool number = c >= '0' && c <= '9';
+      if (number && end < text.size() && text[end] == '.') return false;
+      std::string token(text.substr(i, end - i));
+      tokens.push_back(number ? TokenTree::literal(std::move(token), span) : TokenTree::ident(std::move(token), span));
+      i = end;
+    } else if (c == '"') {
+      std::size_t end = text.find('"', i + 1);
+      if (end == std::string_view::npos) return false;
+      std::string_view body = text.substr(i + 1, end - i - 1);
+      if (body.find('\\') != std::string_view::npos || body.find('\r') != std::string_view::npos) return false;
+      for (char b : body) {
+        if (static_cast<unsigned char>(b) >= 0x80) return false;
+      }
+      if (end + 1 < text.size() && is_plain_ident_continue(text[end + 1])) return false;  // a suffix
+      tokens.push_back(TokenTree::literal(std::string(text.substr(i, end - i + 1)), span));
+      i = end + 1;
+    } else if (c == '(' || c == '[' || c == '{') {
+      stack.push_back({{}, c == '(' ? ')' : c == '[' ? ']' : '}',
+                       c == '(' ? Delimiter::Parenthesis : c == '[' ? Delimiter::Bracket : Delimiter::Brace});
+      ++i;
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (stack.size() == 1 || stack.back().close != c) return false;
+      Open group = std::move(stack.back());
+      stack.pop_back();
+      stack.back().tokens.push_back(TokenTree::group(group.delimiter, std::move(group.tokens), span));
+      ++i;
+    } else if (is_plain_punct(c)) {
+      if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) return false;
+      // Joint only for the pairs "::" and ">>", the second of a pair alone.
+      bool pair = (c == ':' || c == '>') && i + 1 < text.size() && text[i + 1] == c;
+      tokens.push_back(TokenTree::punct(c, pair ? Spacing::Joint : Spacing::Alone, span));
+      if (pair) tokens.push_back(TokenTree::punct(c, Spacing::Alone, span));
+      i += pair ? 2 : 1;
+    } else {
+      return false;
+    }
+  }
+  if (stack.size() != 1) return false;
+  out = std::move(stack.back().tokens);
+  return true;
+}
+
 }  // namespace
 
 TokenStream quote(std::string_view text, Span span) {
+  TokenStream plain;
+  if (quote_plain(text, span, plain)) return plain;
   Result<TokenStream> lexed = lex_with_span(text, span);
   if (!lexed) return {};
   TokenStream tokens = lexed.take();

@@ -6,6 +6,7 @@
 //
 // Checked on every run:
 // - a handler keeps no state: the same input gives the same output twice;
+// - every span in the output is the call site or a span of the input;
 // - `main`, `main_rt`, `test`, `test_rt` return the item as received followed
 //   by one compile error, or one function item followed by at most one;
 // - `main_fail` and `test_fail` return exactly their one compile error;
@@ -115,6 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto run = [&] { return attribute ? entry.attribute(first, *second) : entry.function(first); };
   const Expansion expansion = run();
   require(same_expansion(expansion, run()), "the same input expanded differently");
+
+  auto known = velkan::checks::spans_of(first);
+  if (second) known.merge(velkan::checks::spans_of(*second));
+  require(velkan::checks::spans_within(expansion.tokens, known), "a span that is neither the input's nor the call site");
 
   const std::string_view name = entry.name;
   if (row <= 4) {

@@ -1,6 +1,7 @@
-// The parser's entry points on token trees: each returns a node or an error,
-// never crashes or overflows the stack, and a node read from the whole input
-// prints back exactly the trees it was read from, spans included.
+// The parser's entry points on token trees: each returns a node or an error
+// placed at spans of the input (or the call site), never crashes or
+// overflows the stack, and a node read from the whole input prints back
+// exactly the trees it was read from, spans included.
 //
 // Input: a selector byte naming the entry point (the letters below, any
 // other byte picks one by its value), then a stream (see token_decoder.hpp).
@@ -38,6 +39,11 @@ void check_round_trip(const TokenStream& input, Parse parse, std::string_view wh
   Status status = parse_all(input, [&](Cursor& cursor) { return parse(cursor, printed); });
   if (!status) {
     require(!status.error().messages().empty(), "an error without messages");
+    const auto known = velkan::checks::spans_of(input);
+    for (const ErrorMessage& message : status.error().messages()) {
+      auto placed = [&](Span span) { return span.is_call_site() || known.count(span.id) > 0; };
+      require(placed(message.start) && placed(message.end), "an error placed off the input");
+    }
     return;
   }
   require(same_tokens(printed, input), what);

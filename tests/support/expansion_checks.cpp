@@ -30,6 +30,43 @@ std::size_t nesting_depth(const TokenStream& stream) {
   return deepest;
 }
 
+namespace {
+
+// Calls `visit` on every tree of `stream`, at any depth.
+template <class Visit>
+void for_each_tree(const TokenStream& stream, Visit visit) {
+  std::vector<const TokenStream*> pending{&stream};
+  while (!pending.empty()) {
+    const TokenStream* current = pending.back();
+    pending.pop_back();
+    for (const TokenTree& tree : *current) {
+      visit(tree);
+      if (tree.is_group()) pending.push_back(&tree.stream());
+    }
+  }
+}
+
+}  // namespace
+
+std::unordered_set<std::uint32_t> spans_of(const TokenStream& stream) {
+  std::unordered_set<std::uint32_t> spans;
+  for_each_tree(stream, [&](const TokenTree& tree) {
+    spans.insert(tree.span().id);
+    spans.insert(tree.span_open().id);
+    spans.insert(tree.span_close().id);
+  });
+  return spans;
+}
+
+bool spans_within(const TokenStream& stream, const std::unordered_set<std::uint32_t>& known) {
+  bool within = true;
+  auto ok = [&](syntax::Span span) { return span.is_call_site() || known.count(span.id) > 0; };
+  for_each_tree(stream, [&](const TokenTree& tree) {
+    within = within && ok(tree.span()) && ok(tree.span_open()) && ok(tree.span_close());
+  });
+  return within;
+}
+
 bool holds_invisible_group(const TokenStream& stream) {
   std::vector<const TokenStream*> pending{&stream};
   while (!pending.empty()) {

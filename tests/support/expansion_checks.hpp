@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "syntax/token.hpp"
 
@@ -13,6 +15,13 @@ namespace velkan::checks {
 
 // The deepest nesting of groups in `stream` (0 without groups).
 std::size_t nesting_depth(const syntax::TokenStream& stream);
+
+// The ids of every span in `stream`: of each tree, and of each group's
+// delimiters.
+std::unordered_set<std::uint32_t> spans_of(const syntax::TokenStream& stream);
+
+// Whether every span in `stream` is the call site or one of `known`.
+bool spans_within(const syntax::TokenStream& stream, const std::unordered_set<std::uint32_t>& known);
 
 // Whether an invisible group stands anywhere in `stream`.
 bool holds_invisible_group(const syntax::TokenStream& stream);

@@ -98,12 +98,25 @@ void check_deep_cases() {
 
 TEST(Depth, DeepInputIsAnErrorAtTheBound) { check_deep_cases(); }
 
+// AddressSanitizer's red zones make every frame several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kFrameGrowth = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kFrameGrowth = 4;
+#else
+constexpr std::size_t kFrameGrowth = 1;
+#endif
+#else
+constexpr std::size_t kFrameGrowth = 1;
+#endif
+
 // The same on a thread with a small stack: the bound, not the size of the
 // main thread's stack, keeps the parser safe.
 TEST(Depth, SmallStack) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, std::size_t{2} << 20);
+  pthread_attr_setstacksize(&attr, kFrameGrowth * (std::size_t{2} << 20));
   pthread_t thread;
   auto body = [](void*) -> void* {
     check_deep_cases();

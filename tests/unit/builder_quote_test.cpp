@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "syntax/builder.hpp"
+#include "syntax/lexer.hpp"
+#include "syntax/token.hpp"
+
+namespace velkan::syntax {
+namespace {
+
+// `quote` reads plain generated text itself and hands anything else to the
+// lexer. A trailing comment always takes the lexer's road, so each text
+// below is read both ways and must give the same tokens, spacing and spans.
+TEST(Quote, PlainTextReadsAsTheLexerReadsIt) {
+  const char* texts[] = {
+      "::runtime::Builder::new_multi_thread()",
+      "#[allow(clippy::expect_used, clippy::diverging_sub_expression)]",
+      "let body: ::core::pin::Pin<&mut dyn ::core::future::Future<Output =",
+      ">> = body;",
+      "build_local(Default::default())",
+      "#[::core::prelude::v1::test]",
+      "compile_error!(\"The local runtime flavor is only available\");",
+      "a:::b >>= c >> > d : : e",
+      "x.0 4usize 0x1F 1_000 _ __ _0",
+      "{ [ ( ) ] } ( )",
+      "a + b - c * d / e % f ^ g & h | i @ j ~ k ! l ? m $ n",
+      "",
+      "  \n\t ",
+  };
+  for (const char* text : texts) {
+    TokenStream plain = quote(text, Span{7});
+    TokenStream lexed = quote(std::string(text) + " // the lexer's road", Span{7});
+    EXPECT_TRUE(same_tokens(plain, lexed)) << text;
+  }
+}
+
+// Text beyond the plain subset still reads, through the lexer.
+TEST(Quote, OtherTextGoesThroughTheLexer) {
+  struct Case {
+    const char* text;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"r#type", 1}, {"'a'", 1}, {"1.5", 1}, {"\"a\\n\"", 1}, {"/* c */ x", 1},
+      {"b\"x\"", 1}, {"\"x\"suffix", 1}, {"f(1.max())", 2}, {"é", 1},
+  };
+  for (const Case& c : cases) {
+    Result<TokenStream> lexed = lex_with_span(c.text, Span{3});
+    ASSERT_TRUE(lexed) << c.text;
+    TokenStream quoted = quote(c.text, Span{3});
+    EXPECT_EQ(quoted.size(), c.count) << c.text;
+    EXPECT_TRUE(same_token_text(quoted, lexed.value())) << c.text;
+  }
+}
+
+TEST(Quote, GroupsAndTokensCarryTheSpan) {
+  TokenStream tokens = quote("f(a, [b])", Span{9});
+  ASSERT_EQ(tokens.size(), 2u);
+  EXPECT_EQ(tokens[1].span(), Span{9});
+  EXPECT_EQ(tokens[1].span_open(), Span{9});
+  EXPECT_EQ(tokens[1].span_close(), Span{9});
+  ASSERT_EQ(tokens[1].stream().size(), 3u);
+  EXPECT_EQ(tokens[1].stream()[2].stream()[0].span(), Span{9});
+}
+
+}  // namespace
+}  // namespace velkan::syntax
