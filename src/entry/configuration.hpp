@@ -80,7 +80,7 @@ FinalConfig default_error_configuration();
 // Collects the options of one attribute; each may be set once.
 class Configuration {
  public:
-  Configuration(bool is_test, bool rt_multi_thread);
+  explicit Configuration(bool is_test, bool rt_multi_thread);
 
   // "velkan::test" or "velkan::main", for messages that show the attribute.
   std::string_view macro_name() const { return is_test_ ? "velkan::test" : "velkan::main"; }

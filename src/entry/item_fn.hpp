@@ -50,7 +50,7 @@ class AttributeRange {
     using value_type = syntax::Attribute;
     using difference_type = std::ptrdiff_t;
     iterator() = default;
-    iterator(const List* outer, const List* inner, std::size_t index) : outer_(outer), inner_(inner), index_(index) {}
+    explicit iterator(const List* outer, const List* inner, std::size_t index) : outer_(outer), inner_(inner), index_(index) {}
     const syntax::Attribute& operator*() const {
       return index_ < outer_->size() ? (*outer_)[index_] : (*inner_)[index_ - outer_->size()];
     }
@@ -72,7 +72,7 @@ class AttributeRange {
     std::size_t index_ = 0;
   };
 
-  AttributeRange(const List& outer, const List& inner) : outer_(&outer), inner_(&inner) {}
+  explicit AttributeRange(const List& outer, const List& inner) : outer_(&outer), inner_(&inner) {}
 
   iterator begin() const { return iterator(outer_, inner_, 0); }
   iterator end() const { return iterator(outer_, inner_, size()); }
