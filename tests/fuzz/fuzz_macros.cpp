@@ -103,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr int kRows = VELKAN_FUZZ_LAST_ROW - VELKAN_FUZZ_FIRST_ROW + 1;
   velkan::fuzz::ByteSource bytes(std::span(data, size));
   const std::uint8_t selector = bytes.byte();
-  // Seeds name their row as a digit; other bytes pick one by value.
-  int row = selector >= '1' && selector <= '8' ? selector - '0' : VELKAN_FUZZ_FIRST_ROW + selector % kRows;
+  // A seed names its row as a digit; any other byte, or a row outside this
+  // target's range, picks one by value.
+  int row = selector - '0';
   if (row < VELKAN_FUZZ_FIRST_ROW || row > VELKAN_FUZZ_LAST_ROW) row = VELKAN_FUZZ_FIRST_ROW + selector % kRows;
   const MacroEntry& entry = velkan::lib::macro_table()[static_cast<std::size_t>(row - 1)];
   const bool attribute = entry.kind == MacroKind::Attribute;
