@@ -34,6 +34,8 @@ fn main() {
     sources.sort();
     headers.sort();
     println!("cargo:rerun-if-changed=build.rs");
+    // The directory too, so that a C++ file added to it counts as a change.
+    println!("cargo:rerun-if-changed={}", src.display());
     for path in sources.iter().chain(&headers) {
         println!("cargo:rerun-if-changed={}", path.display());
     }
@@ -94,8 +96,9 @@ fn collect_files(dir: &Path, sources: &mut Vec<PathBuf>, headers: &mut Vec<PathB
     }
 }
 
-/// A tool chosen as the Rust ecosystem does: `<VAR>_<target>`,
-/// `<VAR>_<target_with_underscores>`, `HOST_<VAR>`, `<VAR>`, then the default.
+/// The tool named by the first variable set of `<VAR>_<target>`,
+/// `<VAR>_<target_with_underscores>`, `HOST_<VAR>` and `<VAR>`, else the
+/// default.
 fn tool(target: &str, var: &str, default: &str) -> OsString {
     let candidates = [
         format!("{var}_{target}"),

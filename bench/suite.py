@@ -215,7 +215,7 @@ def measure_instructions(tools, loads, work, jobs):
     return figures
 
 
-def report_instructions(loads, figures, profile, lines):
+def report_instructions(loads, figures, profile, lines, verdicts):
     lines.append(f"Instructions in rustc's macro expansion per invocation over no macro (thousands; callgrind, "
                  f"proc macros built {profile_text(profile)})")
     lines.append("ours = rustc (reading our output and serving our calls) + crossing (Rust side, with the rustc calls "
@@ -229,6 +229,15 @@ def report_instructions(loads, figures, profile, lines):
         emit_ratio = f"{emitted / f['identity']:8.2f}" if emitted is not None else "       -"
         lines.append(f"{w.title:42} {k('identity')} {k('walk')} {k('emitted')} {k('ours')} {k('rustc')} "
                      f"{k('crossing')} {k('core')} {f['ours'] / f['identity']:8.2f} {emit_ratio}")
+        ratio = f["ours"] / f["identity"]
+        if w.kind in TARGET_RATIO:
+            limit = TARGET_RATIO[w.kind]
+            verdicts.append((f"{w.name} ({profile}, instructions): ours/identity {ratio:.2f} <= {limit}", ratio <= limit))
+        verdicts.append((f"{w.name} ({profile}, instructions): ours {f['ours'] / 1e3:.0f}k below walk "
+                         f"{f['walk'] / 1e3:.0f}k", f["ours"] < f["walk"]))
+        share = f["core"] / f["ours"]
+        verdicts.append((f"{w.name} ({profile}, instructions): core share {share:.3f} < {TARGET_CORE_SHARE}",
+                         share < TARGET_CORE_SHARE))
     lines.append("")
 
 
@@ -442,7 +451,7 @@ def main():
             tools = Tools(work, profile)
             (work / "instructions").mkdir(exist_ok=True)
             figures = measure_instructions(tools, scaled, work / "instructions", args.jobs)
-            report_instructions(scaled, figures, profile, lines)
+            report_instructions(scaled, figures, profile, lines, verdicts)
             flush(lines)
     if "core" in parts:
         core = measure_core(core_binary, loads, work, max(3, args.runs // 2))

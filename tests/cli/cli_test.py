@@ -56,9 +56,12 @@ def failing_variants(tmp):
                 check(case, result["errors"] == [{"message": message, "start": None, "end": None}], out)
                 check(case, result["aborted"] is None, out)
                 check(case, result["output"] == f'::core::compile_error!{{ "{message}" }}', result["output"])
-        code, out, err = run("--macro", name, write(tmp, "item.rs", "async fn main() {}"))
+        # On stderr the call site is the whole input, from its first line on.
+        path = write(tmp, "item.rs", "async fn main()\n{}")
+        code, out, err = run("--macro", name, path)
         check(f"{name} plain", code == 1 and out == f'::core::compile_error!{{ "{message}" }}\n', out)
-        check(f"{name} plain stderr", err.startswith(f"error: {message}\n --> "), err)
+        check(f"{name} plain stderr", err == f"error: {message}\n --> {path}:1:1\n  |\n1 | async fn main()\n"
+              f"  | {'^' * 15}\n\n", err)
 
 
 def scan_mode(tmp):
@@ -87,6 +90,26 @@ def scan_mode(tmp):
         check(f"scan keeps {kept}", kept in output, output)
     for gone in ("async fn t", "select_priv_clean_pattern", "fn main"):
         check(f"scan drops {gone}", gone not in output, output)
+
+    # The item runs to its body: brace groups in generics, after `=` and
+    # after a macro's `!` come before it.
+    items = {
+        "const default": "async fn f<const B: bool = { true }>() -> u8 { body() }",
+        "const argument": "async fn f() -> Foo<{ 3 }> where [u8; { 1 }]: Sized, F: Fn() -> Bar<{ 2 }> { body() }",
+        "type macro": "async fn f() -> m!{} { body() }",
+        "initializer": "static S: u8 = { body() };",
+    }
+    for name, item in items.items():
+        code, out, err = run("--json", write(tmp, "item_end.rs", f"#[velkan::main_fail]\n{item}\nfn kept() {{}}\n"))
+        result = json.loads(out)
+        check(f"scan item end: {name}", code == 1 and len(result["errors"]) == 1 and "body" not in result["output"]
+              and result["output"].endswith("fn kept() {}"), out)
+
+    # A macro definition is not expanded: what it holds is expanded where it is used.
+    definition = "macro_rules! m {\n    () => { velkan::main_fail!(); #[velkan::main_fail] fn f() {} };\n}"
+    code, out, err = run("--json", write(tmp, "definition.rs", definition))
+    result = json.loads(out)
+    check("scan skips macro_rules", code == 0 and result["errors"] == [] and "main_fail" in result["output"], out)
 
     code, out, err = run(path)
     check("scan plain stderr", f"error: {TEST_FAIL}\n --> {path}:3:5\n" in err, err)

@@ -8,6 +8,7 @@
 // tokens go to stdout as source text, the compile errors they carry to
 // stderr. Exit status: 0 without errors, 1 when the output holds an error
 // or an invocation aborted, 2 for bad usage or input.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -104,14 +105,13 @@ std::string_view source_line(std::string_view text, std::uint32_t line) {
 
 // `error: MESSAGE`, ` --> FILE:LINE:COLUMN` and the source line with the
 // range underlined, as the compiler prints them. An error at the call site
-// of a whole-input invocation names just the input (`whole_input`).
+// stands at `call_site` (the whole input of a `--macro` invocation), or has
+// no position when that is null too.
 void print_error(std::ostream& err, const std::string& message, const SpanMap& spans, const SourceRange* start,
-                 const SourceRange* end, const Sources& sources, const std::string* whole_input = nullptr) {
+                 const SourceRange* end, const Sources& sources, const SourceRange* call_site = nullptr) {
   err << "error: " << message << "\n";
-  if (!start) {
-    if (whole_input) err << " --> " << *whole_input << "\n\n";
-    return;
-  }
+  if (!start) start = end = call_site;
+  if (!start) return;
   const std::string& file = spans.files()[start->file];
   err << " --> " << file << ":" << start->start.line << ":" << start->start.column << "\n";
   auto source = sources.find(start->file);
@@ -133,6 +133,14 @@ void print_error(std::ostream& err, const std::string& message, const SpanMap& s
   }
   err << gutter << " |\n" << number << " | " << line << "\n" << gutter << " | " << pad
       << std::string(last - first, '^') << "\n\n";
+}
+
+// The range of the whole of `text`, file `file`.
+SourceRange whole_text(std::uint32_t file, std::string_view text) {
+  std::size_t last_newline = text.rfind('\n');
+  std::string_view last_line = last_newline == std::string_view::npos ? text : text.substr(last_newline + 1);
+  auto lines = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
+  return SourceRange{file, {1, 1}, {lines + 1, static_cast<std::uint32_t>(syntax::count_chars(last_line)) + 1}};
 }
 
 // Reads the whole of FILE, or stdin for "-".
@@ -252,9 +260,12 @@ int run(int argc, char** argv) {
   } else {
     if (!output.empty()) std::cout << output << "\n";
     for (const std::string& message : outcome.aborted) print_error(std::cerr, message, spans, nullptr, nullptr, sources);
+    // The invocation of `--macro` is the whole input (the first file lexed);
+    // in scan mode no error is left at the call site.
+    const SourceRange input_range = whole_text(0, text);
     for (const Diagnostic& error : errors) {
       print_error(std::cerr, error.message, spans, spans.range(error.start), spans.range(error.end), sources,
-                  entry ? &name : nullptr);
+                  entry ? &input_range : nullptr);
     }
   }
   std::cout.flush();

@@ -87,6 +87,32 @@ const lib::MacroEntry* macro_path(const TokenStream& stream, std::size_t at, std
   return lib::find_macro(stream[at + 3].text());
 }
 
+// The index after the item that starts at `stream[begin]`: after its body,
+// the first brace group outside angle brackets, or after its `;`. A brace
+// group in generics is a const argument or default, as in
+// `fn f<const B: bool = { true }>() -> Foo<{ 3 }> { … }`; one after `=` is an
+// initializer and one after `!` a macro in type position.
+std::size_t item_end(const TokenStream& stream, std::size_t begin) {
+  std::size_t angles = 0;
+  for (std::size_t i = begin; i < stream.size(); ++i) {
+    const TokenTree& tree = stream[i];
+    const TokenTree* before = i > begin ? &stream[i - 1] : nullptr;
+    if (tree.is_punct('<')) {
+      ++angles;
+    } else if (tree.is_punct('>')) {
+      // The `>` of `->` closes nothing.
+      bool arrow = before && before->is_punct('-') && before->is_joint();
+      if (!arrow && angles > 0) --angles;
+    } else if (angles == 0 && tree.is_punct(';')) {
+      return i + 1;
+    } else if (angles == 0 && tree.is_group(Delimiter::Brace) &&
+               !(before && (before->is_punct('=') || before->is_punct('!')))) {
+      return i + 1;
+    }
+  }
+  return stream.size();
+}
+
 class Scanner {
  public:
   explicit Scanner(SpanMap& spans) : spans_(spans) {}
@@ -128,12 +154,7 @@ std::size_t Scanner::attribute(const TokenStream& stream, std::size_t i, TokenSt
     if (after + 1 != inside.size() || !inside[after].is_group() || inside[after].is_group(Delimiter::None)) return i;
     arguments = inside[after].stream();
   }
-  // The item: what follows up to and including the first brace group or `;`.
-  std::size_t end = i + 2;
-  while (end < stream.size()) {
-    const TokenTree& tree = stream[end++];
-    if (tree.is_group(Delimiter::Brace) || tree.is_punct(';')) break;
-  }
+  std::size_t end = item_end(stream, i + 2);
   TokenStream item(stream.begin() + static_cast<std::ptrdiff_t>(i + 2), stream.begin() + static_cast<std::ptrdiff_t>(end));
   Span call_site = spans_.join(stream[i].span(), stream[i + 1].span());
   splice(invoke(*entry, std::move(arguments), std::move(item), call_site), out, depth);
@@ -154,8 +175,21 @@ std::size_t Scanner::function_like(const TokenStream& stream, std::size_t i, Tok
   return after + 2;
 }
 
+// `macro_rules! name { … }` at `stream[i]`: the index after it, or `i`. The
+// compiler expands what a definition holds only where the macro is used.
+std::size_t skip_macro_rules(const TokenStream& stream, std::size_t i, TokenStream& out) {
+  if (i + 3 >= stream.size() || !stream[i].is_ident("macro_rules") || !stream[i + 1].is_punct('!') ||
+      !stream[i + 2].is_ident() || !stream[i + 3].is_group()) {
+    return i;
+  }
+  out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(i),
+             stream.begin() + static_cast<std::ptrdiff_t>(i + 4));
+  return i + 4;
+}
+
 TokenStream Scanner::scan(const TokenStream& stream, int depth) {
   auto step = [this, depth](const TokenStream& input, std::size_t i, TokenStream& out) {
+    if (std::size_t next = skip_macro_rules(input, i, out); next != i) return next;
     std::size_t next = attribute(input, i, out, depth);
     return next != i ? next : function_like(input, i, out, depth);
   };
