@@ -1,6 +1,8 @@
 #include "syntax/lit.hpp"
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace velkan::syntax {
 
@@ -273,24 +275,49 @@ std::string Lit::int_base10_digits() const {
   const std::string& text = token.text();
   LitShape shape = shape_with_sign(text);
   if (shape.kind != LitKind::Int) return "";
-  // Little-endian base-10 digits of the value, grown by multiply-and-add.
-  std::vector<int> digits;
-  for (std::size_t i = shape.body_start; i < shape.body_end; ++i) {
-    if (text[i] == '_') continue;
-    int carry = digit_value(text[i]);
-    for (int& d : digits) {
-      int v = d * shape.base + carry;
-      d = v % 10;
-      carry = v / 10;
-    }
-    while (carry > 0) {
-      digits.push_back(carry % 10);
-      carry /= 10;
-    }
-  }
   std::string out = text[0] == '-' ? "-" : "";
-  if (digits.empty()) return out + "0";
-  for (auto it = digits.rbegin(); it != digits.rend(); ++it) out.push_back(static_cast<char>('0' + *it));
+  const std::size_t sign = out.size();
+  std::string_view body = std::string_view(text).substr(shape.body_start, shape.body_end - shape.body_start);
+  if (shape.base == 10) {
+    // Already decimal: only separators and leading zeros go.
+    for (char c : body) {
+      if (c != '_' && !(c == '0' && out.size() == sign)) out.push_back(c);
+    }
+    if (out.size() == sign) out.push_back('0');
+    return out;
+  }
+  // Little-endian limbs of nine decimal digits, grown by multiply-and-add
+  // over runs of input digits rather than one digit at a time, so that even a
+  // literal of many thousands of digits converts quickly.
+  constexpr std::uint64_t kLimb = 1000000000;
+  std::vector<std::uint64_t> limbs;
+  std::uint64_t run = 0;
+  std::uint64_t scale = 1;
+  auto flush = [&] {
+    std::uint64_t carry = run;
+    for (std::uint64_t& limb : limbs) {
+      std::uint64_t v = limb * scale + carry;  // at most 1e9 * 2^24 + 2^24
+      limb = v % kLimb;
+      carry = v / kLimb;
+    }
+    for (; carry > 0; carry /= kLimb) limbs.push_back(carry % kLimb);
+    run = 0;
+    scale = 1;
+  };
+  for (char c : body) {
+    if (c == '_') continue;
+    run = run * static_cast<std::uint64_t>(shape.base) + static_cast<std::uint64_t>(digit_value(c));
+    scale *= static_cast<std::uint64_t>(shape.base);
+    if (scale >= (std::uint64_t{1} << 24)) flush();
+  }
+  if (scale > 1) flush();
+  if (limbs.empty()) return out + "0";
+  out += std::to_string(limbs.back());
+  for (auto it = limbs.rbegin() + 1; it != limbs.rend(); ++it) {
+    std::string part = std::to_string(*it);
+    out.append(9 - part.size(), '0');
+    out += part;
+  }
   return out;
 }
 
