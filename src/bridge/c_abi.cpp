@@ -1,12 +1,14 @@
 // The C side of the compiler bridge: records in, token trees for the macro
-// table, records out. Nothing thrown inside the core may leave these
-// functions; every failure becomes a status and a message.
+// table, records out. Bad records are failures returned as values; the only
+// exceptions are those of the standard library (`std::bad_alloc`), and none
+// leaves these functions: every failure becomes a status and a message.
 #include "bridge/c_abi.h"
 
-#include <memory>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,19 +28,13 @@ using syntax::Span;
 using syntax::TokenStream;
 using syntax::TokenTree;
 
-// A failure found while reading records or writing them; caught at the entry
-// point and reported as VELKAN_FAILED.
-struct BridgeFailure {
-  std::string message;
-};
-
-Delimiter delimiter_from_c(std::uint8_t delimiter) {
+std::optional<Delimiter> delimiter_from_c(std::uint8_t delimiter) {
   switch (delimiter) {
     case VELKAN_PARENTHESIS: return Delimiter::Parenthesis;
     case VELKAN_BRACE: return Delimiter::Brace;
     case VELKAN_BRACKET: return Delimiter::Bracket;
     case VELKAN_NONE: return Delimiter::None;
-    default: throw BridgeFailure{"unknown delimiter in a token record"};
+    default: return std::nullopt;
   }
 }
 
@@ -57,7 +53,7 @@ std::uint8_t delimiter_to_c(Delimiter delimiter) {
 // here; the entry point turns it into an internal error.
 class RustGroupSource final : public GroupSource {
  public:
-  RustGroupSource(VelkanExpandFn expand, void* context) : expand_(expand), context_(context) {}
+  RustGroupSource(VelkanExpandFn expand, void *context) : expand_(expand), context_(context) {}
 
   TokenStream expand(std::uint32_t handle) noexcept override {
     if (failed_) return {};
@@ -68,9 +64,7 @@ class RustGroupSource final : public GroupSource {
         return {};
       }
       return read_stream(stream);
-    } catch (const BridgeFailure& failure) {
-      fail(failure.message);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
       fail("out of memory");
     } catch (...) {
       fail("unexpected failure while reading a group's contents");
@@ -79,32 +73,37 @@ class RustGroupSource final : public GroupSource {
   }
 
   // One level of `stream`: groups stay lazy, every tree remembers its index
-  // on the Rust side.
-  TokenStream read_stream(const VelkanStreamIn& stream) {
-    if (stream.len != 0 && stream.tokens == nullptr) throw BridgeFailure{"token records missing"};
+  // on the Rust side. A bad record is recorded as the failure and yields an
+  // empty stream.
+  TokenStream read_stream(const VelkanStreamIn &stream) {
+    if (stream.len != 0 && stream.tokens == nullptr) return failed_read("token records missing");
     TokenStream out;
     out.reserve(stream.len);
     for (std::size_t i = 0; i < stream.len; ++i) {
-      const VelkanTokenIn& record = stream.tokens[i];
+      const VelkanTokenIn &record = stream.tokens[i];
       Span span{record.span};
       switch (record.kind) {
         case VELKAN_IDENT:
-          out.push_back(TokenTree::ident(text_of(stream, record), span));
+        case VELKAN_LITERAL: {
+          std::optional<std::string> text = text_of(stream, record);
+          if (!text) return failed_read("token text out of bounds");
+          out.push_back(record.kind == VELKAN_IDENT ? TokenTree::ident(std::move(*text), span)
+                                                    : TokenTree::literal(std::move(*text), span));
           break;
+        }
         case VELKAN_PUNCT:
-          if (record.ch == 0 || record.ch > 0x7f) throw BridgeFailure{"punctuation outside ASCII"};
+          if (record.ch == 0 || record.ch > 0x7f) return failed_read("punctuation outside ASCII");
           out.push_back(TokenTree::punct(static_cast<char>(record.ch),
                                          record.spacing == VELKAN_JOINT ? Spacing::Joint : Spacing::Alone, span));
           break;
-        case VELKAN_LITERAL:
-          out.push_back(TokenTree::literal(text_of(stream, record), span));
+        case VELKAN_GROUP: {
+          std::optional<Delimiter> delimiter = delimiter_from_c(record.delimiter);
+          if (!delimiter) return failed_read("unknown delimiter in a token record");
+          out.push_back(TokenTree::lazy_group(*delimiter, *this, record.origin, span, Span{record.span_open},
+                                              Span{record.span_close}));
           break;
-        case VELKAN_GROUP:
-          out.push_back(TokenTree::lazy_group(delimiter_from_c(record.delimiter), *this, record.origin, span,
-                                              Span{record.span_open}, Span{record.span_close}));
-          break;
-        default:
-          throw BridgeFailure{"unknown token kind in a token record"};
+        }
+        default: return failed_read("unknown token kind in a token record");
       }
       out.back().set_origin(record.origin);
     }
@@ -112,15 +111,18 @@ class RustGroupSource final : public GroupSource {
   }
 
   bool failed() const { return failed_; }
-  const std::string& message() const { return message_; }
+  const std::string &message() const { return message_; }
 
  private:
-  static std::string text_of(const VelkanStreamIn& stream, const VelkanTokenIn& record) {
+  static std::optional<std::string> text_of(const VelkanStreamIn &stream, const VelkanTokenIn &record) {
     std::size_t end = std::size_t{record.text_offset} + record.text_len;
-    if (end > stream.text_len || (record.text_len != 0 && stream.text == nullptr)) {
-      throw BridgeFailure{"token text out of bounds"};
-    }
+    if (end > stream.text_len || (record.text_len != 0 && stream.text == nullptr)) return std::nullopt;
     return std::string(stream.text + record.text_offset, record.text_len);
+  }
+
+  TokenStream failed_read(std::string message) {
+    fail(std::move(message));
+    return {};
   }
 
   void fail(std::string message) noexcept {
@@ -133,7 +135,7 @@ class RustGroupSource final : public GroupSource {
   }
 
   VelkanExpandFn expand_;
-  void* context_;
+  void *context_;
   bool failed_ = false;
   std::string message_;
 };
@@ -144,12 +146,11 @@ struct OutputData {
   std::string message;
 };
 
-std::uint32_t checked_u32(std::size_t value) {
-  if (value >= std::numeric_limits<std::uint32_t>::max()) throw BridgeFailure{"output too large"};
-  return static_cast<std::uint32_t>(value);
-}
+// Whether `value` fits a record's 32-bit field (the largest value marks "no
+// origin").
+bool fits_u32(std::size_t value) { return value < std::numeric_limits<std::uint32_t>::max(); }
 
-VelkanTokenOut record_of(const TokenTree& tree, OutputData& data, bool keep_origins) {
+VelkanTokenOut record_of(const TokenTree &tree, OutputData &data, bool keep_origins) {
   VelkanTokenOut record{};
   record.span = tree.span().id;
   record.origin = VELKAN_NO_ORIGIN;
@@ -162,8 +163,8 @@ VelkanTokenOut record_of(const TokenTree& tree, OutputData& data, bool keep_orig
     case TokenTree::Kind::Ident:
     case TokenTree::Kind::Literal:
       record.kind = tree.is_ident() ? VELKAN_IDENT : VELKAN_LITERAL;
-      record.text_offset = checked_u32(data.text.size());
-      record.text_len = checked_u32(tree.text().size());
+      record.text_offset = static_cast<std::uint32_t>(data.text.size());
+      record.text_len = static_cast<std::uint32_t>(tree.text().size());
       data.text += tree.text();
       break;
     case TokenTree::Kind::Punct:
@@ -181,36 +182,42 @@ VelkanTokenOut record_of(const TokenTree& tree, OutputData& data, bool keep_orig
 
 // Writes `stream` in pre-order without recursion: output may nest as deep as
 // the input, about 10,000 groups. With `keep_origins` off every tree is
-// written out in full, groups with their contents.
-void write_stream(const TokenStream& stream, OutputData& data, bool keep_origins) {
+// written out in full, groups with their contents. Output too large for the
+// records' 32-bit fields is a failure, returned as false.
+[[nodiscard]] bool write_stream(const TokenStream &stream, OutputData &data, bool keep_origins) {
   struct Frame {
-    const TokenStream* stream;
+    const TokenStream *stream;
     std::size_t next;
     std::size_t opener;  // the group's record, or npos at the top level
   };
   constexpr std::size_t kTop = static_cast<std::size_t>(-1);
   std::vector<Frame> frames{{&stream, 0, kTop}};
   while (!frames.empty()) {
-    Frame& frame = frames.back();
+    Frame &frame = frames.back();
     if (frame.next == frame.stream->size()) {
       if (frame.opener != kTop) {
-        data.tokens[frame.opener].descendants = checked_u32(data.tokens.size() - frame.opener - 1);
+        data.tokens[frame.opener].descendants = static_cast<std::uint32_t>(data.tokens.size() - frame.opener - 1);
       }
       frames.pop_back();
       continue;
     }
-    const TokenTree& tree = (*frame.stream)[frame.next++];
+    const TokenTree &tree = (*frame.stream)[frame.next++];
+    bool has_text = tree.is_ident() || tree.is_literal();
+    if (!fits_u32(data.tokens.size()) || (has_text && !fits_u32(data.text.size() + tree.text().size()))) {
+      return false;
+    }
     data.tokens.push_back(record_of(tree, data, keep_origins));
     if (tree.is_group() && data.tokens.back().origin == VELKAN_NO_ORIGIN) {
       std::size_t opener = data.tokens.size() - 1;
-      const TokenStream& contents = tree.stream();  // may call back into Rust
+      const TokenStream &contents = tree.stream();  // may call back into Rust
       frames.push_back(Frame{&contents, 0, opener});
     }
   }
+  return true;
 }
 
 // Fills `output` from `data`, handing its ownership across.
-void publish(OutputData* data, std::int32_t status, VelkanOutput* output) {
+void publish(OutputData *data, std::int32_t status, VelkanOutput *output) {
   output->status = status;
   output->tokens = data->tokens.data();
   output->len = data->tokens.size();
@@ -221,10 +228,10 @@ void publish(OutputData* data, std::int32_t status, VelkanOutput* output) {
   output->owner = data;
 }
 
-void publish_failure(std::string_view message, VelkanOutput* output) noexcept {
+void publish_failure(std::string_view message, VelkanOutput *output) noexcept {
   *output = VelkanOutput{};
   try {
-    auto* data = new OutputData;
+    auto *data = new OutputData;
     data->message = std::string(message);
     publish(data, VELKAN_FAILED, output);
   } catch (...) {
@@ -238,7 +245,7 @@ void publish_failure(std::string_view message, VelkanOutput* output) noexcept {
 // Runs `body(source, data)` and reports what it did to `output`; the only
 // place where failures of the core turn into a status.
 template <class Body>
-void run_guarded(VelkanExpandFn expand, void* context, VelkanOutput* output, Body body) noexcept {
+void run_guarded(VelkanExpandFn expand, void *context, VelkanOutput *output, Body body) noexcept {
   if (output == nullptr) return;
   *output = VelkanOutput{};
   try {
@@ -250,47 +257,56 @@ void run_guarded(VelkanExpandFn expand, void* context, VelkanOutput* output, Bod
       return;
     }
     publish(data.release(), status, output);
-  } catch (const BridgeFailure& failure) {
-    publish_failure(failure.message, output);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc &) {
     publish_failure("out of memory", output);
-  } catch (const std::exception& error) {
+  } catch (const std::exception &error) {
     publish_failure(error.what(), output);
   } catch (...) {
     publish_failure("unexpected failure in the macro core", output);
   }
 }
 
-TokenStream read_optional(RustGroupSource& source, const VelkanStreamIn* stream) {
+constexpr std::string_view kOutputTooLarge = "output too large";
+
+// Marks `data` as the report of a failure described by `message`.
+std::int32_t failed(OutputData &data, std::string_view message) {
+  data.tokens.clear();
+  data.text.clear();
+  data.message = std::string(message);
+  return VELKAN_FAILED;
+}
+
+TokenStream read_optional(RustGroupSource &source, const VelkanStreamIn *stream) {
   return stream == nullptr ? TokenStream{} : source.read_stream(*stream);
 }
 
 }  // namespace
 }  // namespace velkan::bridge
 
-using velkan::bridge::BridgeFailure;
+using velkan::bridge::failed;
+using velkan::bridge::kOutputTooLarge;
 using velkan::bridge::OutputData;
 using velkan::bridge::RustGroupSource;
 
 extern "C" size_t velkan_macro_count(void) noexcept { return velkan::lib::macro_table().size(); }
 
-extern "C" int32_t velkan_macro_entry(size_t index, const char** name, size_t* name_len, int32_t* kind) noexcept {
+extern "C" int32_t velkan_macro_entry(size_t index, const char **name, size_t *name_len, int32_t *kind) noexcept {
   auto table = velkan::lib::macro_table();
   if (index >= table.size() || name == nullptr || name_len == nullptr || kind == nullptr) return 1;
-  const velkan::lib::MacroEntry& entry = table[index];
+  const velkan::lib::MacroEntry &entry = table[index];
   *name = entry.name.data();
   *name_len = entry.name.size();
   *kind = entry.kind == velkan::lib::MacroKind::Attribute ? VELKAN_ATTRIBUTE : VELKAN_FUNCTION_LIKE;
   return 0;
 }
 
-extern "C" void velkan_expand(const char* name, size_t name_len, const VelkanStreamIn* arguments,
-                              const VelkanStreamIn* item, VelkanExpandFn expand, void* context,
-                              VelkanOutput* output) noexcept {
-  velkan::bridge::run_guarded(expand, context, output, [&](RustGroupSource& source, OutputData& data) {
-    const velkan::lib::MacroEntry* entry =
+extern "C" void velkan_expand(const char *name, size_t name_len, const VelkanStreamIn *arguments,
+                              const VelkanStreamIn *item, VelkanExpandFn expand, void *context,
+                              VelkanOutput *output) noexcept {
+  velkan::bridge::run_guarded(expand, context, output, [&](RustGroupSource &source, OutputData &data) {
+    const velkan::lib::MacroEntry *entry =
         name == nullptr ? nullptr : velkan::lib::find_macro(std::string_view(name, name_len));
-    if (entry == nullptr) throw BridgeFailure{"no such macro in the table"};
+    if (entry == nullptr) return failed(data, "no such macro in the table");
     velkan::lib::Expansion expansion;
     if (entry->kind == velkan::lib::MacroKind::Attribute) {
       expansion = entry->attribute(velkan::bridge::read_optional(source, arguments),
@@ -302,25 +318,25 @@ extern "C" void velkan_expand(const char* name, size_t name_len, const VelkanStr
       data.message = std::move(*expansion.abort_message);
       return std::int32_t{VELKAN_ABORTED};
     }
-    velkan::bridge::write_stream(expansion.tokens, data, true);
+    if (!velkan::bridge::write_stream(expansion.tokens, data, true)) return failed(data, kOutputTooLarge);
     return std::int32_t{VELKAN_OK};
   });
 }
 
-extern "C" void velkan_roundtrip(int32_t mode, const VelkanStreamIn* input, VelkanExpandFn expand, void* context,
-                                 VelkanOutput* output) noexcept {
-  velkan::bridge::run_guarded(expand, context, output, [&](RustGroupSource& source, OutputData& data) {
+extern "C" void velkan_roundtrip(int32_t mode, const VelkanStreamIn *input, VelkanExpandFn expand, void *context,
+                                 VelkanOutput *output) noexcept {
+  velkan::bridge::run_guarded(expand, context, output, [&](RustGroupSource &source, OutputData &data) {
     velkan::syntax::TokenStream tokens = velkan::bridge::read_optional(source, input);
     if (mode == VELKAN_ERROR_OVER) {
       tokens = velkan::syntax::SyntaxError::spanned("error over the input", tokens).to_compile_error();
     }
-    velkan::bridge::write_stream(tokens, data, false);
+    if (!velkan::bridge::write_stream(tokens, data, false)) return failed(data, kOutputTooLarge);
     return std::int32_t{VELKAN_OK};
   });
 }
 
-extern "C" void velkan_free_output(VelkanOutput* output) noexcept {
+extern "C" void velkan_free_output(VelkanOutput *output) noexcept {
   if (output == nullptr) return;
-  delete static_cast<OutputData*>(output->owner);
+  delete static_cast<OutputData *>(output->owner);
   *output = VelkanOutput{};
 }
