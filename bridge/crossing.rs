@@ -172,6 +172,26 @@ fn text_of<'a>(text: &'a [u8], record: &ffi::TokenOut) -> Result<&'a str, String
 }
 
 fn is_identifier(text: &str) -> bool {
+    // Nearly every identifier is ASCII. A plain byte loop decides those at a
+    // fraction of the cost of the `char` iterators in users' builds, which
+    // compile proc macros unoptimised.
+    let bytes = text.as_bytes();
+    let mut i = 0;
+    while i < bytes.len() {
+        let b = bytes[i];
+        if b >= 0x80 {
+            return is_unicode_identifier(text);
+        }
+        let fits = b == b'_' || b.is_ascii_alphabetic() || (i > 0 && b.is_ascii_digit());
+        if !fits {
+            return false;
+        }
+        i += 1;
+    }
+    i > 0
+}
+
+fn is_unicode_identifier(text: &str) -> bool {
     let mut chars = text.chars();
     match chars.next() {
         Some(c) if c == '_' || c.is_alphabetic() => chars.all(|c| c == '_' || c.is_alphanumeric()),
@@ -296,4 +316,32 @@ pub fn compile_error(message: &str) -> TokenStream {
     ]
     .into_iter()
     .collect()
+}
+
+#[cfg(test)]
+mod tests {
+    use super::{is_identifier, is_unicode_identifier};
+
+    #[test]
+    fn the_ascii_road_agrees_with_the_char_road() {
+        let cases = [
+            ("a", true),
+            ("_", true),
+            ("_0", true),
+            ("new_multi_thread", true),
+            ("Builder2", true),
+            ("0a", false),
+            ("", false),
+            ("a-b", false),
+            ("a b", false),
+            ("r#x", false),
+            ("é", true),
+            ("aé_1", true),
+            ("a\u{2028}", false),
+        ];
+        for (text, expected) in cases {
+            assert_eq!(is_identifier(text), expected, "{text:?}");
+            assert_eq!(is_unicode_identifier(text), expected, "{text:?}");
+        }
+    }
 }
