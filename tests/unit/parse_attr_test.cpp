@@ -39,6 +39,7 @@ TEST(Attribute, RoundTrips) {
       "#[unsafe(no_mangle)]",
       "#[doc = concat!(\"a\", \"b\")]",
       "#[test] #![inner] #![allow(x)]",
+      "#[doc = \" text\"] #![doc = \" inner\"]",
       "# ! [spaced]",
       "#[r#type]",
       "#[a::<T>::b]",
