@@ -1,8 +1,10 @@
-//@ stdout: 1 2 3 4 5 6
+//@ stdout: 1 2 3 4 5 6 7
 // Functions put together by declarative macros reach the attribute with
 // their fragments wrapped in invisible groups: a `block` body, a `ty` return
 // type, a whole `item`, a `vis`, `meta` and `expr` fragments in attributes,
-// `pat` and `ty` parameters. Each reads as the function it stands for.
+// `pat` and `ty` parameters, a `literal` ABI, `lifetime`s in the generics and
+// in a reference, `ty` and `path` in a where-clause, a `literal` array length.
+// Each reads as the function it stands for.
 
 macro_rules! block_body {
     ($name:ident $body:block) => {
@@ -54,6 +56,20 @@ macro_rules! test_body {
 }
 test_body!({ assert_eq!(async { 6 }.await, 6) });
 
+macro_rules! head_pieces {
+    ($abi:literal, $l:lifetime, $t:ty, $b:path, $n:literal) => {
+        #[velkan::main(flavor = "current_thread")]
+        async extern $abi fn seven<$l, T>(x: &$l T, _: [u8; $n]) -> $t
+        where
+            T: $b + Into<$t>,
+            $t: Copy,
+        {
+            x.clone().into()
+        }
+    };
+}
+head_pieces!("Rust", 'a, u8, Clone, 2);
+
 fn main() {
-    println!("{} {} {} {} {} 6", one(), two(), three(), four(), five((2, 3)));
+    println!("{} {} {} {} {} 6 {}", one(), two(), three(), four(), five((2, 3)), seven(&7u8, [0; 2]));
 }
