@@ -190,8 +190,15 @@ std::size_t Scanner::function_like(const TokenStream& stream, std::size_t i, Tok
   }
   const TokenTree& group = stream[after + 1];
   Span call_site = spans_.join(stream[i].span(), group.span());
-  splice(invoke(*entry, {}, group.stream(), call_site), out, depth);
-  return after + 2;
+  lib::Expansion expansion = invoke(*entry, {}, group.stream(), call_site);
+  std::size_t end = after + 2;
+  // The `;` after `m!(…)` or `m![…]` belongs to the invocation. An expansion
+  // that ends in an item (or is nothing) takes it along: left behind, it
+  // would stand alone among the items of a module.
+  bool ends_item = expansion.tokens.empty() || expansion.tokens.back().is_punct(';');
+  if (ends_item && !group.is_group(Delimiter::Brace) && end < stream.size() && stream[end].is_punct(';')) ++end;
+  splice(std::move(expansion), out, depth);
+  return end;
 }
 
 // `macro_rules! name { … }` at `stream[i]`: the index after it, or `i`. The
