@@ -111,6 +111,35 @@ def scan_mode(tmp):
     result = json.loads(out)
     check("scan skips macro_rules", code == 0 and result["errors"] == [] and "main_fail" in result["output"], out)
 
+    # Only a path that starts with `velkan` or `velkan_macros` names a macro of ours.
+    paths = {
+        "m::velkan::select_priv_clean_pattern!(ref a)": None,
+        "crate::velkan::select_priv_clean_pattern!(ref a)": None,
+        "<T>::velkan::select_priv_clean_pattern!(ref a)": None,
+        "r#m::velkan_macros::select_priv_clean_pattern!(ref a)": None,
+        "let ::velkan::select_priv_clean_pattern!(ref a)": "let a",
+        "(::velkan_macros::select_priv_clean_pattern!(ref a))": "(a)",
+        "&velkan::select_priv_clean_pattern!(ref a)": "&a",
+    }
+    for text, expanded in paths.items():
+        code, out, err = run("-", stdin=text.encode())
+        check(f"scan path {text}", code == 0 and out == (expanded or text) + "\n", f"{code} {out!r} {err!r}")
+
+    # The `;` after `m!(…)` and `m![…]` goes with an expansion that ends in an
+    # item; after a pattern or an expression it stays.
+    semicolons = {
+        "mod m { velkan::select_priv_declare_output_enum!(()); }":
+            "mod m {\n    pub(super) enum Out< > { Disabled, }\n    pub(super) type Mask = u8;\n}",
+        "velkan::select_priv_declare_output_enum![()]; struct S;":
+            "pub(super) enum Out< > { Disabled, }\npub(super) type Mask = u8;\nstruct S;",
+        "fn f() { velkan::select_priv_clean_pattern!(ref y); }": "fn f() {\n    y;\n}",
+    }
+    for text, expanded in semicolons.items():
+        code, out, err = run("-", stdin=text.encode())
+        check(f"scan semicolon {text}", code == 0 and out == expanded + "\n", f"{code} {out!r} {err!r}")
+    code, out, err = run("-", stdin=b"struct S; velkan::select_priv_declare_output_enum!(a); struct T;")
+    check("scan semicolon of an aborted invocation", code == 1 and out == "struct S;\nstruct T;\n", f"{code} {out!r} {err!r}")
+
     code, out, err = run(path)
     check("scan plain stderr", f"error: {TEST_FAIL}\n --> {path}:3:5\n" in err, err)
     check("scan plain underline", "  |     " + "^" * 34 + "\n" in err, err)
