@@ -158,7 +158,16 @@ def compile_errors_in_output(tmp):
     code, out, err = run("--json", path)
     result = json.loads(out)
     check("decoded message", code == 1 and result["errors"][0]["message"] == 'a "q" \\ \n é tab\t', out)
-    check("error span", result["errors"][0]["start"] == pos(path, 1, 10) and result["errors"][0]["end"] == pos(path, 1, 62), out)
+    # rustc reports the invocation up to its closing brace.
+    check("error span", result["errors"][0]["start"] == pos(path, 1, 10) and result["errors"][0]["end"] == pos(path, 1, 64), out)
+
+
+    # As rustc prints it: the arrow and the bars in a gutter as wide as the
+    # line number.
+    path = write(tmp, "line12.rs", "\n" * 11 + 'fn f() { ::core::compile_error!{ "boom" } }\n')
+    code, out, err = run(path)
+    check("gutter", code == 1 and err == f"error: boom\n  --> {path}:12:10\n   |\n"
+          f"12 | fn f() {{ ::core::compile_error!{{ \"boom\" }} }}\n   |          {'^' * 32}\n\n", err)
 
 
 def aborted(tmp):
