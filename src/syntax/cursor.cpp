@@ -54,6 +54,19 @@ bool Cursor::peek_plain_ident(std::size_t ahead) const {
   return tree && tree->is_ident() && (tree->is_raw_ident() || !is_keyword(tree->text()));
 }
 
+std::size_t Cursor::lifetime_width(std::size_t ahead) const {
+  auto is_lifetime = [](const TokenTree* quote, const TokenTree* name) {
+    return quote && quote->is_punct('\'') && name && name->is_ident();
+  };
+  if (is_lifetime(peek(ahead), peek(ahead + 1))) return 2;
+  const TokenTree* tree = peek(ahead);
+  if (tree && tree->is_group(Delimiter::None)) {
+    const TokenStream& inner = tree->stream();
+    if (inner.size() == 2 && is_lifetime(&inner[0], &inner[1])) return 1;
+  }
+  return 0;
+}
+
 bool Cursor::peek_op(std::string_view op) const {
   for (std::size_t i = 0; i < op.size(); ++i) {
     const TokenTree* tree = peek(i);

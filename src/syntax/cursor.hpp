@@ -61,12 +61,12 @@ class Cursor {
     return tree && tree->is_group(delimiter);
   }
 
-  // A lifetime or label `'a`: a joint `'` and an identifier.
-  bool peek_lifetime(std::size_t ahead = 0) const {
-    const TokenTree* quote = peek(ahead);
-    const TokenTree* name = peek(ahead + 1);
-    return quote && quote->is_punct('\'') && name && name->is_ident();
-  }
+  // A lifetime or label `'a`: a joint `'` and an identifier, or a
+  // `$l:lifetime` fragment, an invisible group holding those two.
+  bool peek_lifetime(std::size_t ahead = 0) const { return lifetime_width(ahead) != 0; }
+  // The number of trees of the lifetime `ahead` positions further on: 2, 1
+  // for a fragment, 0 for none.
+  std::size_t lifetime_width(std::size_t ahead = 0) const;
   // A `:` that is not part of `::`.
   bool peek_single_colon(std::size_t ahead = 0) const;
   // A `=` that does not start `==` or `=>`.
@@ -88,8 +88,8 @@ class Cursor {
   void take(TokenStream& out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) out.push_back(next());
   }
-  // Consumes a lifetime and appends its two tokens to `out`.
-  void take_lifetime(TokenStream& out) { take(out, 2); }
+  // Consumes a lifetime and appends its trees to `out`.
+  void take_lifetime(TokenStream& out) { take(out, lifetime_width()); }
 
   // Consumes `op` and appends its tokens to `out` if it comes next.
   bool eat_op(std::string_view op, TokenStream& out);

@@ -147,6 +147,8 @@ namespace grammar {
 
 bool peek_abi(const Cursor& cursor) {
   const TokenTree* tree = cursor.peek();
+  // A `$abi:literal` fragment arrives inside an invisible group.
+  while (tree && tree->is_group(Delimiter::None) && tree->stream().size() == 1) tree = &tree->stream().front();
   if (!tree || !tree->is_literal()) return false;
   LitKind kind = classify_literal(*tree).kind;
   return kind == LitKind::Str || kind == LitKind::CStr;

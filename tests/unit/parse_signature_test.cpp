@@ -45,6 +45,14 @@ TEST(Signature, RoundTrips) {
       "fn f<T>() where",
       "fn f(__none[(a, b)]: __none[(u8, u8)], y: &__none[str]) -> __none[Vec<u8>] where __none[T]: __none[Tr]",
       "fn f<T>() where T: Copy, for<'x> &'x T: Tr, [T; N]: Sized, <T as Tr>::Out: Debug, Vec<T>: Clone,",
+      // `literal` and `lifetime` fragments of declarative macros.
+      "extern __none[\"C\"] fn f()",
+      "extern __none[__none[\"C\"]] fn f()",
+      "fn f<__none['a]: __none['b], 'b, T: __none['a]>(x: &__none['a] T, y: &__none['b] mut u8) -> &__none['a] T "
+      "where __none['a]: __none['b], T: __none['a] + Copy",
+      "fn f(&__none['a] self)",
+      "fn f(&__none['a] mut self, x: u8)",
+      "fn f(x: Box<dyn Tr + __none['a]>) -> impl Tr + use<__none['a]>",
   };
   for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_signature, print_signature), "") << text;
 }

@@ -36,6 +36,7 @@ TEST(Type, RoundTrips) {
       "fn()",
       "unsafe extern \"C\" fn(*const u8, ...)",
       "extern fn(x: u8, _: u16,)",
+      "extern __none[\"C\"] fn(&__none['a] u8)",
       "for<'a> fn(&'a u8) -> &'a u8",
       "fn(#[attr] x: u8)",
       "dyn Trait + Send + 'a",
