@@ -143,7 +143,7 @@ SyntaxError Cursor::error_expected(std::string_view expected) const {
   if (tree.is_group() && tree.delimiter() != Delimiter::None) {
     return SyntaxError(prefix + describe(tree), tree.span_open());
   }
-  if (peek_lifetime() && tree.is_joint()) {
+  if (lifetime_width() == 2) {
     return SyntaxError(prefix + "`'" + peek(1)->text() + "`", tree.span(), peek(1)->span());
   }
   if (std::size_t length = operator_length(); length > 1) {
