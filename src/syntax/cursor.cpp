@@ -119,14 +119,39 @@ std::string describe(const TokenTree& tree) {
   return "token";
 }
 
+std::size_t Cursor::operator_length() const {
+  // rustc's operator tokens of more than one character, longest first.
+  static constexpr std::string_view kOperators[] = {
+      "<<=", ">>=", "...", "..=", "::", "->", "<-", "=>", "==", "!=", "<=", ">=", "&&", "||",
+      "..",  "<<",  ">>",  "+=",  "-=", "*=", "/=", "%=", "^=", "&=", "|=",
+  };
+  for (std::string_view op : kOperators) {
+    if (peek_op(op)) return op.size();
+  }
+  return peek() && peek()->is_punct() ? 1 : 0;
+}
+
 SyntaxError Cursor::error_expected(std::string_view expected) const {
+  const std::string prefix = "expected " + std::string(expected) + ", found ";
   if (eof()) {
-    if (end_delimiter_ != 0) {
-      return SyntaxError("expected " + std::string(expected) + ", found `" + end_delimiter_ + "`", end_);
-    }
+    if (end_delimiter_ != 0) return SyntaxError(prefix + "`" + end_delimiter_ + "`", end_);
     return SyntaxError("unexpected end of input, expected " + std::string(expected), end_);
   }
-  return SyntaxError("expected " + std::string(expected) + ", found " + describe(*peek()), peek()->span());
+  const TokenTree& tree = *peek();
+  // What rustc would see as one token: a group's opening delimiter, a
+  // lifetime `'a`, an operator `::` or `..=`.
+  if (tree.is_group() && tree.delimiter() != Delimiter::None) {
+    return SyntaxError(prefix + describe(tree), tree.span_open());
+  }
+  if (lifetime_width() == 2) {
+    return SyntaxError(prefix + "`'" + peek(1)->text() + "`", tree.span(), peek(1)->span());
+  }
+  if (std::size_t length = operator_length(); length > 1) {
+    std::string op;
+    for (std::size_t i = 0; i < length; ++i) op += peek(i)->punct_char();
+    return SyntaxError(prefix + "`" + op + "`", tree.span(), peek(length - 1)->span());
+  }
+  return SyntaxError(prefix + describe(tree), tree.span());
 }
 
 SyntaxError Cursor::error_unexpected() const { return SyntaxError("unexpected token", span()); }

@@ -106,7 +106,9 @@ class Cursor {
   }
 
   // An error at the next token in rustc's manner: "expected X, found `tok`"
-  // or, at the end of a group, "unexpected end of input, expected X".
+  // or, at the end of the input, "unexpected end of input, expected X". The
+  // token is what rustc reads as one: the opening delimiter of a group, a
+  // lifetime, or an operator of joined characters (`==`, `::`, `..=`).
   SyntaxError error_expected(std::string_view expected) const;
   // "unexpected token" at the next tree: the message for leftovers.
   SyntaxError error_unexpected() const;
@@ -116,6 +118,10 @@ class Cursor {
   static char closing_char(Delimiter delimiter);
 
  private:
+  // The number of punctuation trees of the operator at the cursor: 2 or 3
+  // for a multi-character operator, 1 for a lone character, 0 otherwise.
+  std::size_t operator_length() const;
+
   const TokenStream* stream_;
   ParseState* state_;
   std::size_t index_ = 0;
@@ -139,8 +145,8 @@ class DepthGuard {
   ParseState* state_;
 };
 
-// Describes a tree for messages as rustc does: "`x`", "keyword `fn`",
-// "reserved identifier `_`", "`::`", "`(`", "`1`".
+// Describes one tree for messages as rustc does: "`x`", "keyword `fn`",
+// "reserved identifier `_`", "`:`", "`(`", "`1`".
 std::string describe(const TokenTree& tree);
 
 // Strict and reserved keywords of the 2018+ editions (`fn`, `self`, `async`,

@@ -39,6 +39,7 @@ TEST(Attribute, RoundTrips) {
       "#[unsafe(no_mangle)]",
       "#[doc = concat!(\"a\", \"b\")]",
       "#[test] #![inner] #![allow(x)]",
+      "#[doc = \" text\"] #![doc = \" inner\"]",
       "# ! [spaced]",
       "#[r#type]",
       "#[a::<T>::b]",
@@ -136,7 +137,9 @@ TEST(MetaList, Rejections) {
       {"a = 1 +", "unexpected end of input, expected expression @end..end"},
       {"a,,", "expected identifier, found `,` @3..4"},
       {"= 1", "expected identifier, found `=` @1..2"},
-      {"a == 1", "expected `,`, found `=` @3..4"},
+      {"a == 1", "expected `,`, found `==` @3..5"},
+      {"a => 1", "expected `,`, found `=>` @3..5"},
+      {"a::b::", "expected `,`, found `::` @5..7"},
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(parse_error(text, parse_meta_list), message) << text;
 }

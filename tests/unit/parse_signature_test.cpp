@@ -126,8 +126,11 @@ TEST(Signature, Rejections) {
       {"", "unexpected end of input, expected `fn` @end..end"},
       {"fn 1()", "expected identifier, found `1` @4..5"},
       {"fn self()", "expected identifier, found keyword `self` @4..8"},
-      {"fn f {}", "expected one of `(` or `<`, found `{` @6..8"},
-      {"fn f<T> {}", "expected `(`, found `{` @9..11"},
+      // A group is named and placed by its opening delimiter.
+      {"fn f {}", "expected one of `(` or `<`, found `{` @6..7"},
+      {"fn f<T> {}", "expected `(`, found `{` @9..10"},
+      {"fn f() -> 'a", "expected type, found `'a` @11..13"},
+      {"fn f(x: u8 ..= 1)", "expected one of `,` or `)`, found `..=` @12..15"},
       {"fn f(a: u8 b)", "expected one of `,` or `)`, found `b` @12..13"},
       {"fn f(a: )", "expected type, found `)` @9..10"},
       {"fn f(..., a: u8)", "`...` must be the last argument of a C-variadic function @11..12"},
