@@ -81,6 +81,18 @@ std::vector<DeepCase> deep_cases() {
        [](Cursor& c) { return status_of(parse_outer_attributes(c)); }},
       {"parameters", "fn f(x: " + repeat("&", kLevels) + "T)", [](Cursor& c) { return status_of(parse_signature(c)); }},
       {"bounds", "<T: " + nested("(", "A", ")") + ">", [](Cursor& c) { return status_of(parse_generics(c)); }},
+      // Recursion that passes through several grammar areas on each level.
+      {"patterns, paths, types and expressions", nested("A::<[u8; B::<", "u8", ">::C]>"),
+       [](Cursor& c) { return status_of(parse_pat_single(c)); }},
+      {"pattern range bounds", "1..=" + repeat("<", kLevels) + "T" + repeat(" as Tr>::A", kLevels),
+       [](Cursor& c) { return status_of(parse_pat_single(c)); }},
+      {"turbofish of fn pointers", "f::<" + nested("fn(", "u8", ")") + ">()",
+       [](Cursor& c) { return status_of(parse_expr(c)); }},
+      {"attributes on attribute values", nested("#[a = ", "1", "]") + " x",
+       [](Cursor& c) { return status_of(parse_expr(c)); }},
+      {"higher-ranked bounds", "where T: " + nested("for<'a> Fn(", "", ")"),
+       [](Cursor& c) { return status_of(parse_where_clause(c)); }},
+      {"struct literals", nested("S { a: ", "1", " }"), [](Cursor& c) { return status_of(parse_expr(c)); }},
   };
 }
 
