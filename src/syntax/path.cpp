@@ -94,6 +94,9 @@ Status qualified_self(Cursor& cursor, TokenStream& out) {
   if (cursor.peek_ident("as")) {
     has_as = true;
     cursor.take(out);
+    // The trait is a plain path: `<A as <B as T>::X>::Y` is no path, and
+    // refusing it keeps this recursion within the types that bound it.
+    if (cursor.peek_punct('<')) return cursor.error_expected("identifier");
     VELKAN_TRY(Path trait, parse_path(cursor, PathStyle::Type));
     trait.print(out);
   }

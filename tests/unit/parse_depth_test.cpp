@@ -140,6 +140,32 @@ TEST(Depth, SmallStack) {
   pthread_attr_destroy(&attr);
 }
 
+// The trait of a qualified path is a plain path, as rustc reads it, so
+// `<A as <A as ... u8>::X>::X` stops at its second `<` however deep it goes,
+// in a type, an expression, a pattern or a meta value.
+TEST(Depth, QualifiedPathTraitIsAPlainPath) {
+  const std::string deep = repeat("<A as ", kLevels * 10) + "u8" + repeat(">::X", kLevels * 10);
+  const std::function<Status(Cursor&)> parsers[] = {
+      [](Cursor& c) { return status_of(parse_type(c)); },
+      [](Cursor& c) { return status_of(parse_expr(c)); },
+      [](Cursor& c) { return status_of(parse_pat_multi(c)); },
+  };
+  for (const std::string& text : {deep, std::string("<A as <B as T>::X>::Y")}) {
+    for (const auto& parse : parsers) {
+      Source source(text);
+      Result<Unit> result = parse_all(source.tokens(), parse);
+      ASSERT_FALSE(result) << text.substr(0, 40);
+      const ErrorMessage& message = result.error().messages()[0];
+      EXPECT_EQ(message.text, "expected identifier, found `<`");
+      EXPECT_EQ(message.start, source.tokens()[3].span());
+    }
+  }
+  Source meta("flavor = " + deep);
+  EXPECT_FALSE(parse_all(meta.tokens(), parse_meta_list));
+  EXPECT_TRUE(parse_all(Source("<A as T<<B as U>::X>>::Y").tokens(), parse_type));
+  EXPECT_TRUE(parse_all(Source("<A as ::T>::Y").tokens(), parse_type));
+}
+
 TEST(Depth, ModerateNestingParses) {
   EXPECT_TRUE(parse_all(Source(nested("(", "1", ")", 40)).tokens(), parse_expr));
   EXPECT_TRUE(parse_all(Source(repeat("&", 100) + "T").tokens(), parse_type));

@@ -1,3 +1,4 @@
+//@ edition: 2021 2024
 //@ stdout: 1 2 3 4 5 6 7
 // Functions put together by declarative macros reach the attribute with
 // their fragments wrapped in invisible groups: a `block` body, a `ty` return
