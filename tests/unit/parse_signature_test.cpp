@@ -45,6 +45,7 @@ TEST(Signature, RoundTrips) {
       "fn f<T>() where",
       "fn f(__none[(a, b)]: __none[(u8, u8)], y: &__none[str]) -> __none[Vec<u8>] where __none[T]: __none[Tr]",
       "fn f<T>() where T: Copy, for<'x> &'x T: Tr, [T; N]: Sized, <T as Tr>::Out: Debug, Vec<T>: Clone,",
+      "fn f(x: <T as __none[Tr]>::In) -> <T as __none[a::Tr]>::Out",
       // `literal` and `lifetime` fragments of declarative macros.
       "extern __none[\"C\"] fn f()",
       "extern __none[__none[\"C\"]] fn f()",
