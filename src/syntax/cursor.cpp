@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace velkan::syntax {
 
@@ -23,6 +24,12 @@ constexpr std::array<std::string_view, 50> kKeywords = {
 
 bool is_keyword(std::string_view text) {
   return text == "_" || std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
+}
+
+bool is_reserved_keyword(std::string_view text) {
+  static constexpr std::string_view kReserved[] = {"abstract", "become",   "box",     "do",      "final",   "macro",
+                                                   "override", "priv",     "typeof",  "unsized", "virtual", "yield"};
+  return std::find(std::begin(kReserved), std::end(kReserved), text) != std::end(kReserved);
 }
 
 bool is_path_segment_keyword(std::string_view text) {
@@ -102,6 +109,7 @@ std::string describe(const TokenTree& tree) {
   switch (tree.kind()) {
     case TokenTree::Kind::Ident:
       if (tree.is_ident("_")) return "reserved identifier `_`";
+      if (!tree.is_raw_ident() && is_reserved_keyword(tree.text())) return "reserved keyword `" + tree.text() + "`";
       if (!tree.is_raw_ident() && is_keyword(tree.text())) return "keyword `" + tree.text() + "`";
       return "`" + tree.text() + "`";
     case TokenTree::Kind::Literal:

@@ -146,12 +146,15 @@ class DepthGuard {
 };
 
 // Describes one tree for messages as rustc does: "`x`", "keyword `fn`",
-// "reserved identifier `_`", "`:`", "`(`", "`1`".
+// "reserved keyword `box`", "reserved identifier `_`", "`:`", "`(`", "`1`".
 std::string describe(const TokenTree& tree);
 
 // Strict and reserved keywords of the 2018+ editions (`fn`, `self`, `async`,
 // `dyn`, ...), and `_`. Raw identifiers are never keywords.
 bool is_keyword(std::string_view text);
+// Keywords reserved for later use, which no syntax uses yet: `box`,
+// `yield`, `typeof`, ...
+bool is_reserved_keyword(std::string_view text);
 // Keywords that may start a path: `self`, `super`, `crate`, `Self`.
 bool is_path_segment_keyword(std::string_view text);
 

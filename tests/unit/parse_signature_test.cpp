@@ -127,6 +127,7 @@ TEST(Signature, Rejections) {
       {"", "unexpected end of input, expected `fn` @end..end"},
       {"fn 1()", "expected identifier, found `1` @4..5"},
       {"fn self()", "expected identifier, found keyword `self` @4..8"},
+      {"fn box()", "expected identifier, found reserved keyword `box` @4..7"},
       // A group is named and placed by its opening delimiter.
       {"fn f {}", "expected one of `(` or `<`, found `{` @6..7"},
       {"fn f<T> {}", "expected `(`, found `{` @9..10"},
