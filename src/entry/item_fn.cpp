@@ -18,8 +18,13 @@ Result<ItemFn> parse_item_fn(Cursor& cursor) {
   VELKAN_TRY(auto outer_attributes, syntax::parse_outer_attributes(cursor));
   VELKAN_TRY(auto visibility, syntax::parse_visibility(cursor));
   VELKAN_TRY(auto signature, syntax::parse_signature(cursor));
-  if (!cursor.peek_group(Delimiter::Brace)) return SyntaxError("expected curly braces", cursor.span());
-  const TokenTree& group = cursor.next();
+  const TokenTree* body = cursor.peek();
+  // A `$body:block` fragment of a declarative macro arrives as an invisible
+  // group around the braces; the braces inside are the body.
+  while (body && body->is_group(Delimiter::None) && body->stream().size() == 1) body = &body->stream().front();
+  if (!body || !body->is_group(Delimiter::Brace)) return SyntaxError("expected curly braces", cursor.span());
+  cursor.advance();
+  const TokenTree& group = *body;
 
   // Only the body's own level is walked: nested groups are copied whole and
   // never opened, so the compiler need not hand their contents over.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace velkan::syntax {
 
@@ -23,6 +24,12 @@ constexpr std::array<std::string_view, 50> kKeywords = {
 
 bool is_keyword(std::string_view text) {
   return text == "_" || std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
+}
+
+bool is_reserved_keyword(std::string_view text) {
+  static constexpr std::string_view kReserved[] = {"abstract", "become",   "box",     "do",      "final",   "macro",
+                                                   "override", "priv",     "typeof",  "unsized", "virtual", "yield"};
+  return std::find(std::begin(kReserved), std::end(kReserved), text) != std::end(kReserved);
 }
 
 bool is_path_segment_keyword(std::string_view text) {
@@ -52,6 +59,19 @@ bool Cursor::peek_path_start() const {
 bool Cursor::peek_plain_ident(std::size_t ahead) const {
   const TokenTree* tree = peek(ahead);
   return tree && tree->is_ident() && (tree->is_raw_ident() || !is_keyword(tree->text()));
+}
+
+std::size_t Cursor::lifetime_width(std::size_t ahead) const {
+  auto is_lifetime = [](const TokenTree* quote, const TokenTree* name) {
+    return quote && quote->is_punct('\'') && name && name->is_ident();
+  };
+  if (is_lifetime(peek(ahead), peek(ahead + 1))) return 2;
+  const TokenTree* tree = peek(ahead);
+  if (tree && tree->is_group(Delimiter::None)) {
+    const TokenStream& inner = tree->stream();
+    if (inner.size() == 2 && is_lifetime(&inner[0], &inner[1])) return 1;
+  }
+  return 0;
 }
 
 bool Cursor::peek_op(std::string_view op) const {
@@ -89,6 +109,7 @@ std::string describe(const TokenTree& tree) {
   switch (tree.kind()) {
     case TokenTree::Kind::Ident:
       if (tree.is_ident("_")) return "reserved identifier `_`";
+      if (!tree.is_raw_ident() && is_reserved_keyword(tree.text())) return "reserved keyword `" + tree.text() + "`";
       if (!tree.is_raw_ident() && is_keyword(tree.text())) return "keyword `" + tree.text() + "`";
       return "`" + tree.text() + "`";
     case TokenTree::Kind::Literal:
@@ -106,14 +127,39 @@ std::string describe(const TokenTree& tree) {
   return "token";
 }
 
+std::size_t Cursor::operator_length() const {
+  // rustc's operator tokens of more than one character, longest first.
+  static constexpr std::string_view kOperators[] = {
+      "<<=", ">>=", "...", "..=", "::", "->", "<-", "=>", "==", "!=", "<=", ">=", "&&", "||",
+      "..",  "<<",  ">>",  "+=",  "-=", "*=", "/=", "%=", "^=", "&=", "|=",
+  };
+  for (std::string_view op : kOperators) {
+    if (peek_op(op)) return op.size();
+  }
+  return peek() && peek()->is_punct() ? 1 : 0;
+}
+
 SyntaxError Cursor::error_expected(std::string_view expected) const {
+  const std::string prefix = "expected " + std::string(expected) + ", found ";
   if (eof()) {
-    if (end_delimiter_ != 0) {
-      return SyntaxError("expected " + std::string(expected) + ", found `" + end_delimiter_ + "`", end_);
-    }
+    if (end_delimiter_ != 0) return SyntaxError(prefix + "`" + end_delimiter_ + "`", end_);
     return SyntaxError("unexpected end of input, expected " + std::string(expected), end_);
   }
-  return SyntaxError("expected " + std::string(expected) + ", found " + describe(*peek()), peek()->span());
+  const TokenTree& tree = *peek();
+  // What rustc would see as one token: a group's opening delimiter, a
+  // lifetime `'a`, an operator `::` or `..=`.
+  if (tree.is_group() && tree.delimiter() != Delimiter::None) {
+    return SyntaxError(prefix + describe(tree), tree.span_open());
+  }
+  if (lifetime_width() == 2) {
+    return SyntaxError(prefix + "`'" + peek(1)->text() + "`", tree.span(), peek(1)->span());
+  }
+  if (std::size_t length = operator_length(); length > 1) {
+    std::string op;
+    for (std::size_t i = 0; i < length; ++i) op += peek(i)->punct_char();
+    return SyntaxError(prefix + "`" + op + "`", tree.span(), peek(length - 1)->span());
+  }
+  return SyntaxError(prefix + describe(tree), tree.span());
 }
 
 SyntaxError Cursor::error_unexpected() const { return SyntaxError("unexpected token", span()); }

@@ -61,12 +61,12 @@ class Cursor {
     return tree && tree->is_group(delimiter);
   }
 
-  // A lifetime or label `'a`: a joint `'` and an identifier.
-  bool peek_lifetime(std::size_t ahead = 0) const {
-    const TokenTree* quote = peek(ahead);
-    const TokenTree* name = peek(ahead + 1);
-    return quote && quote->is_punct('\'') && name && name->is_ident();
-  }
+  // A lifetime or label `'a`: a joint `'` and an identifier, or a
+  // `$l:lifetime` fragment, an invisible group holding those two.
+  bool peek_lifetime(std::size_t ahead = 0) const { return lifetime_width(ahead) != 0; }
+  // The number of trees of the lifetime `ahead` positions further on: 2, 1
+  // for a fragment, 0 for none.
+  std::size_t lifetime_width(std::size_t ahead = 0) const;
   // A `:` that is not part of `::`.
   bool peek_single_colon(std::size_t ahead = 0) const;
   // A `=` that does not start `==` or `=>`.
@@ -88,8 +88,8 @@ class Cursor {
   void take(TokenStream& out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) out.push_back(next());
   }
-  // Consumes a lifetime and appends its two tokens to `out`.
-  void take_lifetime(TokenStream& out) { take(out, 2); }
+  // Consumes a lifetime and appends its trees to `out`.
+  void take_lifetime(TokenStream& out) { take(out, lifetime_width()); }
 
   // Consumes `op` and appends its tokens to `out` if it comes next.
   bool eat_op(std::string_view op, TokenStream& out);
@@ -106,7 +106,9 @@ class Cursor {
   }
 
   // An error at the next token in rustc's manner: "expected X, found `tok`"
-  // or, at the end of a group, "unexpected end of input, expected X".
+  // or, at the end of the input, "unexpected end of input, expected X". The
+  // token is what rustc reads as one: the opening delimiter of a group, a
+  // lifetime, or an operator of joined characters (`==`, `::`, `..=`).
   SyntaxError error_expected(std::string_view expected) const;
   // "unexpected token" at the next tree: the message for leftovers.
   SyntaxError error_unexpected() const;
@@ -116,6 +118,10 @@ class Cursor {
   static char closing_char(Delimiter delimiter);
 
  private:
+  // The number of punctuation trees of the operator at the cursor: 2 or 3
+  // for a multi-character operator, 1 for a lone character, 0 otherwise.
+  std::size_t operator_length() const;
+
   const TokenStream* stream_;
   ParseState* state_;
   std::size_t index_ = 0;
@@ -139,13 +145,16 @@ class DepthGuard {
   ParseState* state_;
 };
 
-// Describes a tree for messages as rustc does: "`x`", "keyword `fn`",
-// "reserved identifier `_`", "`::`", "`(`", "`1`".
+// Describes one tree for messages as rustc does: "`x`", "keyword `fn`",
+// "reserved keyword `box`", "reserved identifier `_`", "`:`", "`(`", "`1`".
 std::string describe(const TokenTree& tree);
 
 // Strict and reserved keywords of the 2018+ editions (`fn`, `self`, `async`,
 // `dyn`, ...), and `_`. Raw identifiers are never keywords.
 bool is_keyword(std::string_view text);
+// Keywords reserved for later use, which no syntax uses yet: `box`,
+// `yield`, `typeof`, ...
+bool is_reserved_keyword(std::string_view text);
 // Keywords that may start a path: `self`, `super`, `crate`, `Self`.
 bool is_path_segment_keyword(std::string_view text);
 

@@ -94,6 +94,9 @@ Status qualified_self(Cursor& cursor, TokenStream& out) {
   if (cursor.peek_ident("as")) {
     has_as = true;
     cursor.take(out);
+    // The trait is a plain path: `<A as <B as T>::X>::Y` is no path, and
+    // refusing it keeps this recursion within the types that bound it.
+    if (cursor.peek_punct('<')) return cursor.error_expected("identifier");
     VELKAN_TRY(Path trait, parse_path(cursor, PathStyle::Type));
     trait.print(out);
   }
@@ -114,6 +117,10 @@ const TokenTree* Path::single_ident() const {
 }
 
 void Path::print(TokenStream& out) const {
+  if (fragment) {
+    out.push_back(*fragment);
+    return;
+  }
   append(out, qself);
   append(out, leading_colon);
   for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -133,6 +140,16 @@ TokenStream Path::to_tokens() const {
 // `::std::vec::Vec<u8>`, `Vec::<u8>::new`, `<T as Iterator>::Item`
 // Recursion goes through types, which bound it.
 Result<Path> parse_path(Cursor& cursor, PathStyle style) {
+  if (cursor.peek_group(Delimiter::None)) {
+    DepthGuard guard(cursor);
+    if (guard.exceeded()) return DepthGuard::error(cursor);
+    const TokenTree& group = cursor.next();
+    Cursor inner = cursor.enter(group);
+    VELKAN_TRY(Path path, parse_path(inner, style));
+    if (!inner.eof()) return inner.error_unexpected();
+    path.fragment = group;
+    return path;
+  }
   Path path;
   if (style != PathStyle::Meta && cursor.peek_punct('<')) {
     VELKAN_CHECK(qualified_self(cursor, path.qself));

@@ -28,6 +28,10 @@ struct Path {
   std::vector<PathSegment> segments;
   // The `::` between segments i and i+1 (two tokens each).
   std::vector<TokenStream> separators;
+  // The invisible group of a `$p:path` fragment that held the path, printed
+  // in place of the parts above (which describe what it holds); absent
+  // otherwise.
+  std::optional<TokenTree> fragment;
 
   bool has_leading_colon() const { return !leading_colon.empty(); }
   // The identifier of a path of one segment with no leading `::`, no
@@ -44,7 +48,8 @@ enum class PathStyle {
 };
 
 // Reads a path in the given style. A leading `::` is allowed; `self`,
-// `super`, `crate` and `Self` are accepted as segments.
+// `super`, `crate` and `Self` are accepted as segments. An invisible group
+// holding a whole path (a `$p:path` fragment) is that path.
 Result<Path> parse_path(Cursor& cursor, PathStyle style);
 
 // Reads generic arguments `<...>` at the cursor (the opening `<` next),

@@ -19,7 +19,7 @@ std::size_t receiver_length(const Cursor& cursor, bool& by_reference) {
   by_reference = cursor.peek_punct('&');
   if (by_reference) {
     k = 1;
-    if (cursor.peek_lifetime(k)) k += 2;
+    k += cursor.lifetime_width(k);
   }
   if (cursor.peek_ident("mut", k)) ++k;
   if (!cursor.peek_ident("self", k)) return 0;

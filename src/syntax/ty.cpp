@@ -105,7 +105,7 @@ Status bracket_type(Cursor& cursor, TokenStream& out) {
 }
 
 // One bound: `'a`, `?Sized`, `for<'a> Fn(&'a u8)`, `(Trait)`, `use<'a, T>`,
-// `async Fn()`, `~const Trait`.
+// `async Fn()`, `~const Trait`, `!Send`.
 Status bound(Cursor& cursor, TokenStream& out) {
   DepthGuard guard(cursor);
   if (guard.exceeded()) return DepthGuard::error(cursor);
@@ -147,6 +147,8 @@ namespace grammar {
 
 bool peek_abi(const Cursor& cursor) {
   const TokenTree* tree = cursor.peek();
+  // A `$abi:literal` fragment arrives inside an invisible group.
+  while (tree && tree->is_group(Delimiter::None) && tree->stream().size() == 1) tree = &tree->stream().front();
   if (!tree || !tree->is_literal()) return false;
   LitKind kind = classify_literal(*tree).kind;
   return kind == LitKind::Str || kind == LitKind::CStr;
@@ -154,7 +156,8 @@ bool peek_abi(const Cursor& cursor) {
 
 bool can_start_bound(const Cursor& cursor) {
   return cursor.peek_lifetime() || cursor.peek_group(Delimiter::Parenthesis) || cursor.peek_group(Delimiter::None) ||
-         cursor.peek_punct('?') || cursor.peek_punct('~') || cursor.peek_ident("for") || cursor.peek_ident("use") ||
+         cursor.peek_punct('?') || cursor.peek_punct('~') || cursor.peek_punct('!') || cursor.peek_ident("for") ||
+         cursor.peek_ident("use") ||
          cursor.peek_ident("async") || cursor.peek_ident("const") || cursor.peek_path_start() ||
          cursor.peek_punct('<');
 }

@@ -111,6 +111,35 @@ def scan_mode(tmp):
     result = json.loads(out)
     check("scan skips macro_rules", code == 0 and result["errors"] == [] and "main_fail" in result["output"], out)
 
+    # Only a path that starts with `velkan` or `velkan_macros` names a macro of ours.
+    paths = {
+        "m::velkan::select_priv_clean_pattern!(ref a)": None,
+        "crate::velkan::select_priv_clean_pattern!(ref a)": None,
+        "<T>::velkan::select_priv_clean_pattern!(ref a)": None,
+        "r#m::velkan_macros::select_priv_clean_pattern!(ref a)": None,
+        "let ::velkan::select_priv_clean_pattern!(ref a)": "let a",
+        "(::velkan_macros::select_priv_clean_pattern!(ref a))": "(a)",
+        "&velkan::select_priv_clean_pattern!(ref a)": "&a",
+    }
+    for text, expanded in paths.items():
+        code, out, err = run("-", stdin=text.encode())
+        check(f"scan path {text}", code == 0 and out == (expanded or text) + "\n", f"{code} {out!r} {err!r}")
+
+    # The `;` after `m!(…)` and `m![…]` goes with an expansion that ends in an
+    # item; after a pattern or an expression it stays.
+    semicolons = {
+        "mod m { velkan::select_priv_declare_output_enum!(()); }":
+            "mod m {\n    pub(super) enum Out< > { Disabled, }\n    pub(super) type Mask = u8;\n}",
+        "velkan::select_priv_declare_output_enum![()]; struct S;":
+            "pub(super) enum Out< > { Disabled, }\npub(super) type Mask = u8;\nstruct S;",
+        "fn f() { velkan::select_priv_clean_pattern!(ref y); }": "fn f() {\n    y;\n}",
+    }
+    for text, expanded in semicolons.items():
+        code, out, err = run("-", stdin=text.encode())
+        check(f"scan semicolon {text}", code == 0 and out == expanded + "\n", f"{code} {out!r} {err!r}")
+    code, out, err = run("-", stdin=b"struct S; velkan::select_priv_declare_output_enum!(a); struct T;")
+    check("scan semicolon of an aborted invocation", code == 1 and out == "struct S;\nstruct T;\n", f"{code} {out!r} {err!r}")
+
     code, out, err = run(path)
     check("scan plain stderr", f"error: {TEST_FAIL}\n --> {path}:3:5\n" in err, err)
     check("scan plain underline", "  |     " + "^" * 34 + "\n" in err, err)
@@ -129,7 +158,16 @@ def compile_errors_in_output(tmp):
     code, out, err = run("--json", path)
     result = json.loads(out)
     check("decoded message", code == 1 and result["errors"][0]["message"] == 'a "q" \\ \n é tab\t', out)
-    check("error span", result["errors"][0]["start"] == pos(path, 1, 10) and result["errors"][0]["end"] == pos(path, 1, 62), out)
+    # rustc reports the invocation up to its closing brace.
+    check("error span", result["errors"][0]["start"] == pos(path, 1, 10) and result["errors"][0]["end"] == pos(path, 1, 64), out)
+
+
+    # As rustc prints it: the arrow and the bars in a gutter as wide as the
+    # line number.
+    path = write(tmp, "line12.rs", "\n" * 11 + 'fn f() { ::core::compile_error!{ "boom" } }\n')
+    code, out, err = run(path)
+    check("gutter", code == 1 and err == f"error: boom\n  --> {path}:12:10\n   |\n"
+          f"12 | fn f() {{ ::core::compile_error!{{ \"boom\" }} }}\n   |          {'^' * 32}\n\n", err)
 
 
 def aborted(tmp):
@@ -219,9 +257,39 @@ def entry_attributes(tmp):
         "start": pos(path, 4, 1), "end": pos(path, 4, 8)}], out)
 
 
+def agrees_with_rustc(tmp):
+    # Every error that scan mode finds in an end-to-end case that must fail
+    # is one that rustc reports there, at the same line and column. Cases
+    # built with other features or another crate name reach other rows.
+    import glob
+    import re
+    cases = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "cases")
+    seen = 0
+    for path in sorted(glob.glob(os.path.join(cases, "**", "*.rs"), recursive=True)):
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        if not re.search(r"^//@ mode: fail$", text, re.M) or re.search(r"^//@ (features|extern):", text, re.M):
+            continue
+        # Where the case gives the end of the span too, that must agree.
+        expected = {}
+        for m in re.finditer(r"^//@ error: (\d+):(\d+)(?:-(\d+):(\d+))?: (.*)$", text, re.M):
+            expected[(int(m[1]), int(m[2]), m[5])] = (int(m[3]), int(m[4])) if m[3] else None
+        code, out, err = run("--json", path)
+        check(f"rustc agreement {path}", code in (0, 1), err)
+        if code not in (0, 1):
+            continue
+        for error in json.loads(out)["errors"]:
+            start, end = error["start"], error["end"]
+            key = start and (start["line"], start["column"], error["message"])
+            found = key in expected and expected[key] in (None, end and (end["line"], end["column"]))
+            check(f"rustc agreement {path}", found, json.dumps(error))
+            seen += 1
+    check("rustc agreement", seen >= 20, f"only {seen} errors compared")
+
+
 with tempfile.TemporaryDirectory() as tmp:
     for test in (failing_variants, scan_mode, compile_errors_in_output, aborted, bad_input, deep_nesting,
-                 entry_attributes):
+                 entry_attributes, agrees_with_rustc):
         test(tmp)
 
 for failure in failures:

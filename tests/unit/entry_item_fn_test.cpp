@@ -128,6 +128,40 @@ TEST(ItemFn, ReadingFailures) {
   }
 }
 
+// A `$body:block` fragment: the braces arrive inside an invisible group,
+// possibly several deep. The braces inside are the body; an invisible group
+// around anything else is no body.
+TEST(ItemFn, BodyInsideInvisibleGroupsIsTheBracesInside) {
+  Sources sources;
+  TokenStream head = sources.lex("async fn f()");
+  TokenStream braces = sources.lex("{ #![a] x; y }");
+  auto invisible = [](TokenStream inner) { return TokenTree::group(Delimiter::None, std::move(inner), Span{70}); };
+  for (int depth : {1, 3}) {
+    TokenStream body = braces;
+    for (int i = 0; i < depth; ++i) body = TokenStream{invisible(std::move(body))};
+    TokenStream tokens = head;
+    syntax::append(tokens, body);
+    syntax::Result<ItemFn> item = read(tokens);
+    ASSERT_TRUE(item.ok()) << depth << ": " << item.error().messages()[0].text;
+    EXPECT_EQ(item.value().brace_span.whole, braces[0].span());
+    EXPECT_EQ(item.value().inner_attributes.size(), 1u);
+    EXPECT_EQ(joined_statements(item.value()), "x ; | y");
+    TokenStream printed;
+    item.value().body().print(printed);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_TRUE(printed[0].is_group(Delimiter::Brace));
+    EXPECT_EQ(printed[0].span(), braces[0].span());
+  }
+  for (TokenStream inner : {TokenStream{}, sources.lex("{} {}"), sources.lex("x")}) {
+    TokenStream tokens = head;
+    tokens.push_back(invisible(std::move(inner)));
+    syntax::Result<ItemFn> item = read(tokens);
+    ASSERT_FALSE(item.ok());
+    EXPECT_EQ(item.error().messages()[0].text, "expected curly braces");
+    EXPECT_EQ(item.error().messages()[0].start, Span{70});
+  }
+}
+
 TEST(ItemFn, AttrsYieldOuterThenInnerInSourceOrder) {
   Sources sources;
   syntax::Result<ItemFn> item = read(sources.lex("#[a] #[b] fn f() { #![c] #![d] }"));

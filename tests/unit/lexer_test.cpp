@@ -118,6 +118,9 @@ TEST(Lexer, BadTextIsAnError) {
       {"'1a", "lifetimes cannot start with a number"},
       {"foo\"x\"", "prefix `foo` is unknown"},
       {"r#self", "`self` cannot be a raw identifier"},
+      {"r#crate", "`crate` cannot be a raw identifier"},
+      {"r#super", "`super` cannot be a raw identifier"},
+      {"r#Self", "`Self` cannot be a raw identifier"},
       {"r##x", "found invalid character; only `#` is allowed in raw string delimitation: x"},
   };
   for (const Case& c : cases) {

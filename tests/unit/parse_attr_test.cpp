@@ -39,6 +39,7 @@ TEST(Attribute, RoundTrips) {
       "#[unsafe(no_mangle)]",
       "#[doc = concat!(\"a\", \"b\")]",
       "#[test] #![inner] #![allow(x)]",
+      "#[doc = \" text\"] #![doc = \" inner\"]",
       "# ! [spaced]",
       "#[r#type]",
       "#[a::<T>::b]",
@@ -87,6 +88,16 @@ TEST(Attribute, MetaFragmentsOfDeclarativeMacros) {
   EXPECT_EQ(attrs.value()[0].meta.path.single_ident()->text(), "test");
   EXPECT_EQ(attrs.value()[1].meta.kind, Meta::Kind::NameValue);
   EXPECT_EQ(round_trip("#[__none[a(b)]] #[__none[test]]", outer_and_inner, print_attrs), "");
+  // A `$p:path` fragment with the rest of the item after it.
+  Source paths("#[__none[a::b](x)] #[__none[c] = 1]");
+  Cursor path_cursor(paths.tokens(), state);
+  Result<std::vector<Attribute>> with_paths = parse_outer_attributes(path_cursor);
+  ASSERT_TRUE(with_paths);
+  ASSERT_EQ(with_paths.value().size(), 2u);
+  EXPECT_EQ(with_paths.value()[0].meta.kind, Meta::Kind::List);
+  EXPECT_EQ(with_paths.value()[0].meta.path.segments.size(), 2u);
+  EXPECT_EQ(with_paths.value()[1].meta.kind, Meta::Kind::NameValue);
+  EXPECT_EQ(round_trip("#[__none[a::b](x)] #[__none[c] = 1]", outer_and_inner, print_attrs), "");
   EXPECT_EQ(parse_error("#[__none[a b]]", outer_and_inner), "unexpected token @12..13");
 }
 
@@ -136,7 +147,9 @@ TEST(MetaList, Rejections) {
       {"a = 1 +", "unexpected end of input, expected expression @end..end"},
       {"a,,", "expected identifier, found `,` @3..4"},
       {"= 1", "expected identifier, found `=` @1..2"},
-      {"a == 1", "expected `,`, found `=` @3..4"},
+      {"a == 1", "expected `,`, found `==` @3..5"},
+      {"a => 1", "expected `,`, found `=>` @3..5"},
+      {"a::b::", "expected `,`, found `::` @5..7"},
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(parse_error(text, parse_meta_list), message) << text;
 }
@@ -165,6 +178,7 @@ TEST(Visibility, Forms) {
       {"__none[pub(crate)] fn", Visibility::Kind::Restricted, 1},
       {"__none[] fn", Visibility::Kind::Inherited, 1},
       {"__none[u8]", Visibility::Kind::Inherited, 0},
+      {"pub(in __none[crate::a])", Visibility::Kind::Restricted, 2},
   };
   for (const Case& c : cases) {
     Source source(c.text);

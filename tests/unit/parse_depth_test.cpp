@@ -12,6 +12,7 @@
 #include "syntax/attr.hpp"
 #include "syntax/expr.hpp"
 #include "syntax/generics.hpp"
+#include "syntax/pat.hpp"
 #include "syntax/path.hpp"
 #include "syntax/signature.hpp"
 #include "syntax/ty.hpp"
@@ -80,6 +81,18 @@ std::vector<DeepCase> deep_cases() {
        [](Cursor& c) { return status_of(parse_outer_attributes(c)); }},
       {"parameters", "fn f(x: " + repeat("&", kLevels) + "T)", [](Cursor& c) { return status_of(parse_signature(c)); }},
       {"bounds", "<T: " + nested("(", "A", ")") + ">", [](Cursor& c) { return status_of(parse_generics(c)); }},
+      // Recursion that passes through several grammar areas on each level.
+      {"patterns, paths, types and expressions", nested("A::<[u8; B::<", "u8", ">::C]>"),
+       [](Cursor& c) { return status_of(parse_pat_single(c)); }},
+      {"pattern range bounds", "1..=" + repeat("<", kLevels) + "T" + repeat(" as Tr>::A", kLevels),
+       [](Cursor& c) { return status_of(parse_pat_single(c)); }},
+      {"turbofish of fn pointers", "f::<" + nested("fn(", "u8", ")") + ">()",
+       [](Cursor& c) { return status_of(parse_expr(c)); }},
+      {"attributes on attribute values", nested("#[a = ", "1", "]") + " x",
+       [](Cursor& c) { return status_of(parse_expr(c)); }},
+      {"higher-ranked bounds", "where T: " + nested("for<'a> Fn(", "", ")"),
+       [](Cursor& c) { return status_of(parse_where_clause(c)); }},
+      {"struct literals", nested("S { a: ", "1", " }"), [](Cursor& c) { return status_of(parse_expr(c)); }},
   };
 }
 
@@ -125,6 +138,32 @@ TEST(Depth, SmallStack) {
   ASSERT_EQ(pthread_create(&thread, &attr, body, nullptr), 0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
+}
+
+// The trait of a qualified path is a plain path, as rustc reads it, so
+// `<A as <A as ... u8>::X>::X` stops at its second `<` however deep it goes,
+// in a type, an expression, a pattern or a meta value.
+TEST(Depth, QualifiedPathTraitIsAPlainPath) {
+  const std::string deep = repeat("<A as ", kLevels * 10) + "u8" + repeat(">::X", kLevels * 10);
+  const std::function<Status(Cursor&)> parsers[] = {
+      [](Cursor& c) { return status_of(parse_type(c)); },
+      [](Cursor& c) { return status_of(parse_expr(c)); },
+      [](Cursor& c) { return status_of(parse_pat_multi(c)); },
+  };
+  for (const std::string& text : {deep, std::string("<A as <B as T>::X>::Y")}) {
+    for (const auto& parse : parsers) {
+      Source source(text);
+      Result<Unit> result = parse_all(source.tokens(), parse);
+      ASSERT_FALSE(result) << text.substr(0, 40);
+      const ErrorMessage& message = result.error().messages()[0];
+      EXPECT_EQ(message.text, "expected identifier, found `<`");
+      EXPECT_EQ(message.start, source.tokens()[3].span());
+    }
+  }
+  Source meta("flavor = " + deep);
+  EXPECT_FALSE(parse_all(meta.tokens(), parse_meta_list));
+  EXPECT_TRUE(parse_all(Source("<A as T<<B as U>::X>>::Y").tokens(), parse_type));
+  EXPECT_TRUE(parse_all(Source("<A as ::T>::Y").tokens(), parse_type));
 }
 
 TEST(Depth, ModerateNestingParses) {

@@ -83,6 +83,12 @@ TEST(Expr, RoundTrips) {
       "return",
       "return 1",
       "break",
+      "break 'a 1",
+      "continue",
+      "continue 'a",
+      // `>=` and `>>=` after a generic list: its `>` closes the list.
+      "f::<u8>>= 1",
+      "f::<Vec<u8>>>= 1",
       "_",
       "__none[1]",
       "__none[a] + 1",
@@ -156,6 +162,8 @@ TEST(Expr, Rejections) {
       {"a + ,", "expected expression, found `,` @5..6"},
       {"a == b == c", "comparison operators cannot be chained @8..9"},
       {"a < b > c", "comparison operators cannot be chained @7..8"},
+      // `>>>=` closes two generic lists and leaves the comparison `>=`.
+      {"a < f::<Vec<u8>>>= b", "comparison operators cannot be chained @17..18"},
       {"f(a b)", "expected one of `,` or `)`, found `b` @5..6"},
       {"[a b]", "expected one of `,`, `.`, `;`, or `]`, found `b` @4..5"},
       {"x.", "unexpected end of input, expected identifier @end..end"},

@@ -246,6 +246,9 @@ struct Rejection {
   // Index of the token the error is at, in reading order over the whole
   // input (a group counts once); -1 for the call site.
   int at;
+  // Index of the last token it covers, when it covers more than one (an
+  // operator of several characters).
+  int end = -1;
 };
 
 Span span_at(const TokenStream& tokens, int index) {
@@ -285,9 +288,11 @@ TEST(ParsePat, RejectsWhatIsNotAPattern) {
       {"S { fn }", "expected identifier, found keyword `fn`", 2},
       {"1..=", "unexpected end of input, expected range pattern bound", -1},
       {"1...", "unexpected end of input, expected range pattern bound", -1},
-      {"...5", "expected pattern, found `.`", 0},
+      {"...5", "expected pattern, found `...`", 0, 2},
+      {"..=", "unexpected end of input, expected range pattern bound", -1},
+      {"&'a x", "expected pattern, found `'a`", 1, 2},
       {"fn", "expected pattern, found keyword `fn`", 0},
-      {"{ x }", "expected pattern, found `{`", 0},
+      {"{ x }", "expected pattern, found `{`", -2},  // at the `{` alone, checked below
       {"- x", "expected pattern, found `-`", 0},
       {"__none[a b]", "unexpected token", 2},
       {"__none[x] @ _", "unexpected token", 2},
@@ -302,9 +307,16 @@ TEST(ParsePat, RejectsWhatIsNotAPattern) {
     EXPECT_EQ(message.text, c.message);
     if (c.at >= -1) {
       EXPECT_EQ(message.start, span_at(tokens, c.at));
-      EXPECT_EQ(message.end, message.start);
+      EXPECT_EQ(message.end, c.end >= 0 ? span_at(tokens, c.end) : message.start);
     }
   }
+  // An unexpected group is named and placed by its opening delimiter, as
+  // rustc does, not underlined whole.
+  TokenStream braces = lex_text("{ x }");
+  Result<PatPtr> pat = parse(braces, Form::Single);
+  ASSERT_FALSE(pat.ok());
+  EXPECT_EQ(pat.error().messages()[0].start, braces[0].span_open());
+  EXPECT_EQ(pat.error().messages()[0].end, braces[0].span_open());
 }
 
 // Nesting far deeper than the parser's bound is an error, never a stack

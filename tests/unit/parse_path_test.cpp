@@ -51,6 +51,8 @@ TEST(Path, RoundTripsInTypeStyle) {
       "<Vec<T> as IntoIterator>::IntoIter::Item",
       "<<A as B>::C as D>::E",
       "a::b<c::d<e>, f>::g",
+      "__none[a::b<c>]",
+      "<T as __none[Tr<U>]>::Out",
   };
   for (const char* text : cases) EXPECT_EQ(round_trip(text, path_parser(PathStyle::Type), print_path), "") << text;
 }
@@ -61,7 +63,8 @@ TEST(Path, RoundTripsInExpressionAndMetaStyle) {
   for (const char* text : expression) {
     EXPECT_EQ(round_trip(text, path_parser(PathStyle::Expression), print_path), "") << text;
   }
-  const char* meta[] = {"crate", "r#type", "fn::async::self", "::core::prelude::v1::test", "a::<T>::b", "test"};
+  const char* meta[] = {"crate", "r#type", "fn::async::self", "::core::prelude::v1::test", "a::<T>::b", "test",
+                        "__none[a::b]"};
   for (const char* text : meta) EXPECT_EQ(round_trip(text, path_parser(PathStyle::Meta), print_path), "") << text;
 }
 
@@ -92,6 +95,18 @@ TEST(Path, Structure) {
   ASSERT_TRUE(qpath);
   EXPECT_EQ(qpath.value().qself.size(), 7u);  // `<` `T` `as` `Tr` `>` `:` `:`
   EXPECT_EQ(qpath.value().segments.size(), 1u);
+
+  // A `$p:path` fragment is the path it holds, printed as the group.
+  parse_testing::Source fragment("__none[flavor]");
+  Cursor f(fragment.tokens(), state);
+  Result<Path> fpath = parse_path(f, PathStyle::Meta);
+  ASSERT_TRUE(fpath);
+  EXPECT_TRUE(f.eof());
+  ASSERT_NE(fpath.value().single_ident(), nullptr);
+  EXPECT_EQ(fpath.value().single_ident()->text(), "flavor");
+  TokenStream printed = fpath.value().to_tokens();
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_TRUE(printed[0].is_group(Delimiter::None));
 }
 
 struct StopCase {
@@ -135,6 +150,7 @@ TEST(Path, Rejections) {
       {"Fn(u8 u8)", "expected one of `,` or `)`, found `u8` @7..9"},
       {"Fn(u8) -> ", "unexpected end of input, expected type @end..end"},
       {"_", "expected identifier, found reserved identifier `_` @1..2"},
+      {"__none[a b]", "unexpected token @10..11"},
   };
   for (const auto& [text, message] : cases) {
     EXPECT_EQ(parse_error(text, path_parser(PathStyle::Type)), message) << text;

@@ -45,6 +45,15 @@ TEST(Signature, RoundTrips) {
       "fn f<T>() where",
       "fn f(__none[(a, b)]: __none[(u8, u8)], y: &__none[str]) -> __none[Vec<u8>] where __none[T]: __none[Tr]",
       "fn f<T>() where T: Copy, for<'x> &'x T: Tr, [T; N]: Sized, <T as Tr>::Out: Debug, Vec<T>: Clone,",
+      "fn f(x: <T as __none[Tr]>::In) -> <T as __none[a::Tr]>::Out",
+      // `literal` and `lifetime` fragments of declarative macros.
+      "extern __none[\"C\"] fn f()",
+      "extern __none[__none[\"C\"]] fn f()",
+      "fn f<__none['a]: __none['b], 'b, T: __none['a]>(x: &__none['a] T, y: &__none['b] mut u8) -> &__none['a] T "
+      "where __none['a]: __none['b], T: __none['a] + Copy",
+      "fn f(&__none['a] self)",
+      "fn f(&__none['a] mut self, x: u8)",
+      "fn f(x: Box<dyn Tr + __none['a]>) -> impl Tr + use<__none['a]>",
   };
   for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_signature, print_signature), "") << text;
 }
@@ -118,8 +127,12 @@ TEST(Signature, Rejections) {
       {"", "unexpected end of input, expected `fn` @end..end"},
       {"fn 1()", "expected identifier, found `1` @4..5"},
       {"fn self()", "expected identifier, found keyword `self` @4..8"},
-      {"fn f {}", "expected one of `(` or `<`, found `{` @6..8"},
-      {"fn f<T> {}", "expected `(`, found `{` @9..11"},
+      {"fn box()", "expected identifier, found reserved keyword `box` @4..7"},
+      // A group is named and placed by its opening delimiter.
+      {"fn f {}", "expected one of `(` or `<`, found `{` @6..7"},
+      {"fn f<T> {}", "expected `(`, found `{` @9..10"},
+      {"fn f() -> 'a", "expected type, found `'a` @11..13"},
+      {"fn f(x: u8 ..= 1)", "expected one of `,` or `)`, found `..=` @12..15"},
       {"fn f(a: u8 b)", "expected one of `,` or `)`, found `b` @12..13"},
       {"fn f(a: )", "expected type, found `)` @9..10"},
       {"fn f(..., a: u8)", "`...` must be the last argument of a C-variadic function @11..12"},

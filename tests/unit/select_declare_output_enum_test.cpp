@@ -108,6 +108,8 @@ TEST(DeclareOutputEnum, AbortsOnInputItCannotUse) {
       {"literal", {TokenTree::literal("1", Span{1})}, "unexpected macro input"},
       {"65 branches", too_many, "up to 64 branches supported"},
       {"65 branches, invisible", branches_in(Delimiter::None, 65), "up to 64 branches supported"},
+      {"65 branches, brackets", branches_in(Delimiter::Bracket, 65), "up to 64 branches supported"},
+      {"65 branches, braces", branches_in(Delimiter::Brace, 65), "up to 64 branches supported"},
       {"1000 branches", branches_in(Delimiter::Brace, 1000), "up to 64 branches supported"},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "lib/macro_table.hpp"
 #include "syntax/builder.hpp"
 #include "syntax/error.hpp"
+#include "syntax/lexer.hpp"
+#include "syntax/lit.hpp"
 #include "syntax/token.hpp"
 
 namespace velkan::syntax {
@@ -30,6 +35,45 @@ TEST(SyntaxError, RendersCompileErrorAtStartAndEnd) {
   ASSERT_EQ(group.stream().size(), 1u);
   EXPECT_EQ(group.stream()[0].span(), Span{7});
   EXPECT_EQ(group.stream()[0].text(), "\"bad \\\"thing\\\"\\n\\\\ é\"");
+}
+
+// Each message becomes one literal that lexes back whole and reads back as
+// the message; the messages are rendered in order, each at its own spans.
+TEST(SyntaxError, RendersEveryMessageInOrderAsAStringLiteral) {
+  const std::vector<std::string> messages = {
+      "plain",       "quote \" and backslash \\", "lines\nand\r\nreturns", "tab\there",
+      std::string("nul\0byte", 8), "control \x01 \x1f \x7f", "non-ASCII \xc3\xa9 \xe2\x82\xac \xf0\x9f\xa6\x80",
+      "braces {} and #[velkan::main]", "",
+  };
+  SyntaxError error(messages[0], Span{1}, Span{2});
+  for (std::size_t i = 1; i < messages.size(); ++i) {
+    error.combine(SyntaxError(messages[i], Span{static_cast<std::uint32_t>(2 * i + 1)},
+                              Span{static_cast<std::uint32_t>(2 * i + 2)}));
+  }
+  TokenStream tokens = error.to_compile_error();
+  ASSERT_EQ(tokens.size(), 8 * messages.size());
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Span start{static_cast<std::uint32_t>(2 * i + 1)};
+    const Span end{static_cast<std::uint32_t>(2 * i + 2)};
+    EXPECT_TRUE(tokens[8 * i + 2].is_ident("core"));
+    EXPECT_TRUE(tokens[8 * i + 5].is_ident("compile_error"));
+    for (std::size_t k = 0; k < 7; ++k) EXPECT_EQ(tokens[8 * i + k].span(), start) << k;
+    const TokenTree& group = tokens[8 * i + 7];
+    ASSERT_TRUE(group.is_group(Delimiter::Brace));
+    EXPECT_EQ(group.span(), end);
+    EXPECT_EQ(group.span_open(), end);
+    EXPECT_EQ(group.span_close(), end);
+    ASSERT_EQ(group.stream().size(), 1u);
+    const TokenTree& literal = group.stream()[0];
+    EXPECT_EQ(literal.span(), end);
+    Result<TokenStream> lexed = lex_with_span(literal.text(), Span{99});
+    ASSERT_TRUE(lexed.ok());
+    ASSERT_EQ(lexed.value().size(), 1u);
+    Lit lit = classify_literal(lexed.value()[0]);
+    EXPECT_EQ(lit.kind, LitKind::Str);
+    EXPECT_EQ(lit.str_value(), messages[i]);
+  }
 }
 
 TEST(TokenTree, DeepNestingDropsWithoutRecursion) {

@@ -113,12 +113,13 @@ void print_error(std::ostream& err, const std::string& message, const SpanMap& s
   if (!start) start = end = call_site;
   if (!start) return;
   const std::string& file = spans.files()[start->file];
-  err << " --> " << file << ":" << start->start.line << ":" << start->start.column << "\n";
+  // The arrow and the bars stand in a gutter as wide as the line number.
+  std::string number = std::to_string(start->start.line);
+  std::string gutter(number.size(), ' ');
+  err << gutter << "--> " << file << ":" << start->start.line << ":" << start->start.column << "\n";
   auto source = sources.find(start->file);
   if (source == sources.end()) return;
   std::string_view line = source_line(source->second, start->start.line);
-  std::string number = std::to_string(start->start.line);
-  std::string gutter(number.size(), ' ');
   std::uint32_t first = start->start.column;
   std::uint32_t last = static_cast<std::uint32_t>(syntax::count_chars(line)) + 1;
   if (end && end->file == start->file && end->end.line == start->start.line) last = end->end.column;

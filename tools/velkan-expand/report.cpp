@@ -106,7 +106,9 @@ std::vector<Diagnostic> find_compile_errors(const TokenStream& stream) {
     if (is_compile_error_at(s, i)) {
       const TokenTree& literal = s[i + 7].stream()[0];
       std::optional<std::string> message = string_value(literal.text());
-      found.push_back(Diagnostic{message ? *message : literal.text(), s[i].span(), literal.span()});
+      // The message ends where its brace group does, as the compiler reports
+      // it; the rendering gives the group and the literal one span.
+      found.push_back(Diagnostic{message ? *message : literal.text(), s[i].span(), s[i + 7].span()});
       index = i + 8;
       continue;
     }

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "expand.hpp"
+#include "syntax/cursor.hpp"
 
 namespace velkan::expand {
 
@@ -73,11 +74,29 @@ TokenStream remap_call_site(const TokenStream& stream, Span span) {
   return rebuild(stream, step, remap);
 }
 
+// Whether the `::` at `stream[at]` continues a path, as in `m::velkan::x`,
+// `crate::velkan::x` or `<T>::velkan::x`, rather than leading one, as in
+// `let ::velkan::x`.
+bool continues_path(const TokenStream& stream, std::size_t at) {
+  if (at == 0) return false;
+  const TokenTree& before = stream[at - 1];
+  if (before.is_punct('>')) return true;
+  if (!before.is_ident()) return false;
+  return before.is_raw_ident() || !syntax::is_keyword(before.text()) || syntax::is_path_segment_keyword(before.text());
+}
+
 // The row named by `velkan::NAME` or `velkan_macros::NAME` (with or without
-// a leading `::`) at `stream[at]`, and the index after the path.
+// a leading `::`) at `stream[at]`, and the index after the path. A path that
+// only ends in those segments names something else.
 const lib::MacroEntry* macro_path(const TokenStream& stream, std::size_t at, std::size_t& after) {
   auto punct = [&](std::size_t i, char ch) { return i < stream.size() && stream[i].is_punct(ch); };
-  if (punct(at, ':') && stream[at].is_joint() && punct(at + 1, ':')) at += 2;
+  auto at_colons = [&](std::size_t i) { return punct(i, ':') && stream[i].is_joint() && punct(i + 1, ':'); };
+  if (at_colons(at)) {
+    if (continues_path(stream, at)) return nullptr;
+    at += 2;
+  } else if (at >= 2 && at_colons(at - 2)) {
+    return nullptr;
+  }
   if (at >= stream.size()) return nullptr;
   const TokenTree& root = stream[at];
   if (!root.is_ident("velkan") && !root.is_ident("velkan_macros")) return nullptr;
@@ -171,8 +190,15 @@ std::size_t Scanner::function_like(const TokenStream& stream, std::size_t i, Tok
   }
   const TokenTree& group = stream[after + 1];
   Span call_site = spans_.join(stream[i].span(), group.span());
-  splice(invoke(*entry, {}, group.stream(), call_site), out, depth);
-  return after + 2;
+  lib::Expansion expansion = invoke(*entry, {}, group.stream(), call_site);
+  std::size_t end = after + 2;
+  // The `;` after `m!(…)` or `m![…]` belongs to the invocation. An expansion
+  // that ends in an item (or is nothing) takes it along: left behind, it
+  // would stand alone among the items of a module.
+  bool ends_item = expansion.tokens.empty() || expansion.tokens.back().is_punct(';');
+  if (ends_item && !group.is_group(Delimiter::Brace) && end < stream.size() && stream[end].is_punct(';')) ++end;
+  splice(std::move(expansion), out, depth);
+  return end;
 }
 
 // `macro_rules! name { … }` at `stream[i]`: the index after it, or `i`. The

@@ -1,3 +1,4 @@
+//@ edition: 2021 2024
 //@ stdout: done
 // Heads of every shape keep everything but `async` and still compile:
 // methods taking `self` in its forms, generics with bounds and a

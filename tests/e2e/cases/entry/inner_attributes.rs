@@ -1,3 +1,4 @@
+//@ edition: 2021 2024
 //@ stdout: 3
 // Inner attributes at the start of the body move in front of the generated
 // function and still apply to it: without `allow(unused_mut)` rustc would

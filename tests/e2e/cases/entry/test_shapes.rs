@@ -1,3 +1,4 @@
+//@ edition: 2021 2024
 //@ mode: test
 //@ test-result: ok. 4 passed; 0 failed; 1 ignored
 // Test attributes of the function stay on it beside the generated one, doc

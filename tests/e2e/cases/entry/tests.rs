@@ -1,3 +1,4 @@
+//@ edition: 2021 2024
 //@ mode: test
 //@ test-result: FAILED. 6 passed; 2 failed
 // `test` marks the function as a test and runs it on a current-thread
