@@ -134,6 +134,13 @@ void Printer::separate(const Piece& next) {
     // The path separator `::`.
     if (ch == ':' && before_prev_.is_punct(':') && before_prev_.tree->is_joint()) return;
     if (ch == '!' && next.kind == K::Open) return;
+    // A bound `?Sized` after `:`, `+`, `(` or `impl`, but not the postfix
+    // operator of an expression (`x? as u8`).
+    if (ch == '?' && next.is_ident() &&
+        (before_prev_.kind == K::Open || (before_prev_.kind == K::Leaf && before_prev_.tree->is_punct()) ||
+         (before_prev_.is_ident() && is_keyword(before_prev_.tree->text())))) {
+      return;
+    }
     // The turbofish call `f::<T>(x)`, but not the arrow `-> (u8, u8)`.
     bool arrow = before_prev_.kind == K::Leaf && before_prev_.tree->is_punct() && before_prev_.tree->is_joint();
     if (ch == '>' && next.is_open(Delimiter::Parenthesis) && !arrow) return;
@@ -148,8 +155,9 @@ void Printer::separate(const Piece& next) {
     }
     bool after_name = prev.is_ident() || prev.kind == K::Close;
     if (ch == ',' || ch == ';') return;
-    // `1.` would make a float of `1` and `.`.
-    if ((ch == '.' || ch == '?') && after_name) return;
+    // `1.` would make a float of `1` and `.`. `impl ?Sized` keeps its blank.
+    bool after_keyword = prev.is_ident() && is_keyword(prev.tree->text()) && !is_path_segment_keyword(prev.tree->text());
+    if ((ch == '.' || (ch == '?' && !after_keyword)) && after_name) return;
     // `dyn ::core::X`, `as ::std::Y`: a keyword before a path from the root
     // stays apart from it, so that it does not read as a path segment.
     bool keyword_before_root = ch == ':' && next.tree->is_joint() && prev.is_ident() &&

@@ -97,6 +97,8 @@ def scan_mode(tmp):
         "const default": "async fn f<const B: bool = { true }>() -> u8 { body() }",
         "const argument": "async fn f() -> Foo<{ 3 }> where [u8; { 1 }]: Sized, F: Fn() -> Bar<{ 2 }> { body() }",
         "type macro": "async fn f() -> m!{} { body() }",
+        "never type": "async fn f() -> ! { body() }",
+        "never type after a closure type": "async fn f() -> impl Fn() -> ! { body() }",
         "initializer": "static S: u8 = { body() };",
     }
     for name, item in items.items():

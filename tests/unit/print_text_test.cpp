@@ -76,6 +76,9 @@ TEST(PrintText, ReadableLayout) {
             "}");
   EXPECT_EQ(to_source_text(lexed("fn a() {} fn b() { if x { y } else { z } }")),
             "fn a() {}\nfn b() {\n    if x { y } else { z }\n}");
+  // `?` joins a bound's trait, not what follows the postfix operator.
+  EXPECT_EQ(to_source_text(lexed("fn f<T: ?Sized + ?Send>(x: &(impl ?Sized)) -> R where dyn ?Sized: A { x? as u8 }")),
+            "fn f<T: ?Sized + ?Send>(x: &(impl ?Sized)) -> R where dyn ?Sized: A { x? as u8 }");
   // A keyword stays apart from a path that starts at the root.
   EXPECT_EQ(to_source_text(lexed("Pin<&mut dyn ::core::future::Future> as ::std::X crate::y self::z")),
             "Pin<&mut dyn ::core::future::Future> as ::std::X crate::y self::z");

@@ -110,7 +110,8 @@ const lib::MacroEntry* macro_path(const TokenStream& stream, std::size_t at, std
 // the first brace group outside angle brackets, or after its `;`. A brace
 // group in generics is a const argument or default, as in
 // `fn f<const B: bool = { true }>() -> Foo<{ 3 }> { … }`; one after `=` is an
-// initializer and one after `!` a macro in type position.
+// initializer and one after a path's `!` a macro in type position (the `!`
+// of `-> ! { … }` is the never type, and the group the body).
 std::size_t item_end(const TokenStream& stream, std::size_t begin) {
   std::size_t angles = 0;
   for (std::size_t i = begin; i < stream.size(); ++i) {
@@ -124,9 +125,9 @@ std::size_t item_end(const TokenStream& stream, std::size_t begin) {
       if (!arrow && angles > 0) --angles;
     } else if (angles == 0 && tree.is_punct(';')) {
       return i + 1;
-    } else if (angles == 0 && tree.is_group(Delimiter::Brace) &&
-               !(before && (before->is_punct('=') || before->is_punct('!')))) {
-      return i + 1;
+    } else if (angles == 0 && tree.is_group(Delimiter::Brace)) {
+      bool macro_bang = before && before->is_punct('!') && i >= begin + 2 && stream[i - 2].is_ident();
+      if (!(before && before->is_punct('=')) && !macro_bang) return i + 1;
     }
   }
   return stream.size();
