@@ -2,7 +2,10 @@
 //! together with the C++ standard library, into the proc-macro crate.
 //!
 //! The core is always optimised: users build their programs in debug mode,
-//! and the macros run inside every one of those builds. The sources are
+//! and the macros run inside every one of those builds. `-O1` rather than
+//! `-O2`: it compiles the core in three quarters of the CPU time, and the
+//! core then runs about 7 % more instructions, 1 to 2 % of an expansion,
+//! while the build is paid in every clean build of every user. The sources are
 //! compiled as a few unity translation units, in parallel: each file on its
 //! own would parse the same standard headers and instantiate the same
 //! templates again, which costs four times the CPU of the core itself.
@@ -19,7 +22,7 @@ use std::sync::Mutex;
 use std::thread;
 use std::time::SystemTime;
 
-const FIXED_FLAGS: &[&str] = &["-std=c++20", "-fPIC", "-O2"];
+const FIXED_FLAGS: &[&str] = &["-std=c++20", "-fPIC", "-O1"];
 /// The most unity translation units compiled at once.
 const MAX_UNITS: usize = 2;
 
@@ -115,17 +118,17 @@ fn tool(target: &str, var: &str, default: &str) -> OsString {
         .unwrap_or_else(|| OsString::from(default))
 }
 
-/// Splits `sources` into `count` unity files of about equal size, each
+/// Splits `sources` into `count` unity files of about equal weight, each
 /// including its share of the sources, and returns their paths. A unity file
 /// is rewritten only when its contents change, so its object stays fresh.
 fn write_units(obj_dir: &Path, sources: &[PathBuf], count: usize) -> Vec<PathBuf> {
     let count = count.clamp(1, sources.len().max(1));
-    let mut by_size: Vec<&PathBuf> = sources.iter().collect();
-    by_size.sort_by_key(|s| std::cmp::Reverse(fs::metadata(s).map(|m| m.len()).unwrap_or(0)));
+    let mut weighted: Vec<(u64, &PathBuf)> = sources.iter().map(|s| (compile_weight(s), s)).collect();
+    weighted.sort_by_key(|(weight, _)| std::cmp::Reverse(*weight));
     let mut shares: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); count];
-    for source in by_size {
-        let smallest = shares.iter_mut().min_by_key(|(size, _)| *size).expect("at least one unit");
-        smallest.0 += fs::metadata(source).map(|m| m.len()).unwrap_or(0);
+    for (weight, source) in weighted {
+        let smallest = shares.iter_mut().min_by_key(|(total, _)| *total).expect("at least one unit");
+        smallest.0 += weight;
         smallest.1.push(source);
     }
     shares
@@ -141,6 +144,14 @@ fn write_units(obj_dir: &Path, sources: &[PathBuf], count: usize) -> Vec<PathBuf
             unit
         })
         .collect()
+}
+
+/// About what a source costs to compile: its statements, counted as `;`.
+/// Bytes would be a poor measure: a file of data tables is large and
+/// compiles in no time.
+fn compile_weight(source: &Path) -> u64 {
+    let text = fs::read(source).unwrap_or_default();
+    text.iter().filter(|&&b| b == b';').count() as u64 + 1
 }
 
 /// How many compilers may run at once.

@@ -8,6 +8,7 @@
 //! rest is rebuilt from its record.
 
 use std::ffi::c_void;
+use std::fmt::Write;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 use std::str::FromStr;
 
@@ -28,7 +29,7 @@ pub enum Expansion {
 #[derive(Default)]
 pub struct Level {
     records: Vec<ffi::TokenIn>,
-    text: Vec<u8>,
+    text: String,
 }
 
 impl Level {
@@ -48,43 +49,90 @@ impl Level {
 }
 
 /// The tables of one invocation.
+///
+/// Span ids name the spans of the trees handed over, so they need no table of
+/// their own: id 0 is the call site, and tree `k` has id `3k + 1` for its
+/// span, `3k + 2` and `3k + 3` for a group's opening and closing delimiters.
 pub struct Crossing {
-    spans: Vec<Span>,
     trees: Vec<TokenTree>,
+    call_site: Span,
     scratch: Level,
 }
 
+const SPAN_WHOLE: u32 = 1;
+const SPAN_OPEN: u32 = 2;
+const SPAN_CLOSE: u32 = 3;
+
 impl Crossing {
     pub fn new() -> Self {
-        Crossing { spans: vec![Span::call_site()], trees: Vec::new(), scratch: Level::default() }
+        Crossing { trees: Vec::new(), call_site: Span::call_site(), scratch: Level::default() }
     }
 
-    fn span_id(&mut self, span: Span) -> u32 {
-        self.spans.push(span);
-        (self.spans.len() - 1) as u32
+    /// The span behind a span id.
+    fn span(&self, id: u32) -> Result<Span, String> {
+        if id == 0 {
+            return Ok(self.call_site);
+        }
+        let index = ((id - 1) / 3) as usize;
+        let part = (id - 1) % 3 + 1;
+        if index >= self.trees.len() {
+            return Err("a token's span is out of range".into());
+        }
+        // Plain matches and no closures: this runs once per rebuilt token in
+        // builds that compile proc macros unoptimised.
+        match &self.trees[index] {
+            TokenTree::Group(group) => match part {
+                SPAN_OPEN => Ok(group.span_open()),
+                SPAN_CLOSE => Ok(group.span_close()),
+                _ => Ok(group.span()),
+            },
+            TokenTree::Ident(ident) => Ok(ident.span()),
+            TokenTree::Punct(punct) => Ok(punct.span()),
+            TokenTree::Literal(literal) => Ok(literal.span()),
+        }
     }
 
     /// Appends the top-level trees of `stream` to `level`; groups cross as
     /// their index only.
     pub fn convert_level(&mut self, stream: TokenStream, level: &mut Level) {
         for tree in stream {
-            let mut record = ffi::TokenIn { span: self.span_id(tree.span()), ..Default::default() };
+            let index = self.trees.len() as u32;
+            let span = 3 * index;
+            let mut record = ffi::TokenIn {
+                kind: ffi::PUNCT,
+                spacing: ffi::ALONE,
+                delimiter: ffi::NONE,
+                reserved: 0,
+                ch: 0,
+                span: span + SPAN_WHOLE,
+                span_open: 0,
+                span_close: 0,
+                origin: index,
+                text_offset: 0,
+                text_len: 0,
+            };
             match &tree {
                 TokenTree::Ident(ident) => {
                     record.kind = ffi::IDENT;
-                    push_text(level, &mut record, &ident.to_string());
+                    let start = level.text.len();
+                    // Printed straight into the level's text: no string per
+                    // token.
+                    let _ = write!(level.text, "{ident}");
+                    record.text_offset = start as u32;
+                    record.text_len = (level.text.len() - start) as u32;
                 }
                 TokenTree::Punct(punct) => {
-                    record.kind = ffi::PUNCT;
                     record.ch = punct.as_char() as u32;
-                    record.spacing = match punct.spacing() {
-                        Spacing::Joint => ffi::JOINT,
-                        _ => ffi::ALONE,
-                    };
+                    if punct.spacing() == Spacing::Joint {
+                        record.spacing = ffi::JOINT;
+                    }
                 }
                 TokenTree::Literal(literal) => {
                     record.kind = ffi::LITERAL;
-                    push_text(level, &mut record, &literal.to_string());
+                    let start = level.text.len();
+                    let _ = write!(level.text, "{literal}");
+                    record.text_offset = start as u32;
+                    record.text_len = (level.text.len() - start) as u32;
                 }
                 TokenTree::Group(group) => {
                     record.kind = ffi::GROUP;
@@ -94,101 +142,118 @@ impl Crossing {
                         Delimiter::Bracket => ffi::BRACKET,
                         Delimiter::None => ffi::NONE,
                     };
-                    record.span_open = self.span_id(group.span_open());
-                    record.span_close = self.span_id(group.span_close());
+                    record.span_open = span + SPAN_OPEN;
+                    record.span_close = span + SPAN_CLOSE;
                 }
             }
-            record.origin = self.trees.len() as u32;
             self.trees.push(tree);
             level.records.push(record);
         }
     }
 
     /// Builds rustc's stream from the core's pre-order records, without
-    /// recursion: output may nest as deep as the input.
+    /// recursion: output may nest as deep as the input. The trees of all open
+    /// groups wait in one vector; closing a group turns its tail into the
+    /// group's stream.
     pub fn rebuild(&self, output: &ffi::OwnedOutput) -> Result<TokenStream, String> {
         struct Frame {
             delimiter: Delimiter,
             span: Span,
             end: usize,
-            trees: Vec<TokenTree>,
+            start: usize,
         }
         let records = output.tokens();
         let text = output.text();
-        let mut frames =
-            vec![Frame { delimiter: Delimiter::None, span: Span::call_site(), end: records.len(), trees: Vec::new() }];
+        let count = records.len();
+        let mut trees: Vec<TokenTree> = Vec::with_capacity(count);
+        let mut frames: Vec<Frame> = Vec::new();
+        // The end of the innermost open group, or of the whole output.
+        let mut end = count;
         let mut i = 0;
         loop {
-            while frames.len() > 1 && frames.last().is_some_and(|f| f.end == i) {
-                let frame = frames.pop().expect("a frame");
-                let mut group = Group::new(frame.delimiter, frame.trees.into_iter().collect());
+            while i == end && !frames.is_empty() {
+                let frame = frames.pop().unwrap();
+                let stream: TokenStream = trees.drain(frame.start..).collect();
+                let mut group = Group::new(frame.delimiter, stream);
                 group.set_span(frame.span);
-                frames.last_mut().expect("the top frame").trees.push(TokenTree::Group(group));
+                trees.push(TokenTree::Group(group));
+                end = match frames.last() {
+                    Some(outer) => outer.end,
+                    None => count,
+                };
             }
-            let Some(record) = records.get(i) else { break };
+            if i == count {
+                break;
+            }
+            let record = &records[i];
             i += 1;
-            let tree = if record.origin != ffi::NO_ORIGIN {
-                self.trees.get(record.origin as usize).cloned().ok_or("a token's origin is out of range")?
-            } else {
-                let span = *self.spans.get(record.span as usize).ok_or("a token's span is out of range")?;
-                match record.kind {
-                    ffi::IDENT => TokenTree::Ident(make_ident(text_of(text, record)?, span)?),
-                    ffi::PUNCT => TokenTree::Punct(make_punct(record, span)?),
-                    ffi::LITERAL => TokenTree::Literal(make_literal(text_of(text, record)?, span)?),
-                    ffi::GROUP => {
-                        let end = i + record.descendants as usize;
-                        if end > frames.last().expect("a frame").end {
-                            return Err("a group's records run past its parent".into());
-                        }
-                        let delimiter = match record.delimiter {
-                            ffi::PARENTHESIS => Delimiter::Parenthesis,
-                            ffi::BRACE => Delimiter::Brace,
-                            ffi::BRACKET => Delimiter::Bracket,
-                            ffi::NONE => Delimiter::None,
-                            _ => return Err("unknown delimiter in the output".into()),
-                        };
-                        frames.push(Frame { delimiter, span, end, trees: Vec::new() });
-                        continue;
-                    }
-                    _ => return Err("unknown token kind in the output".into()),
+            if record.origin != ffi::NO_ORIGIN {
+                let origin = record.origin as usize;
+                if origin >= self.trees.len() {
+                    return Err("a token's origin is out of range".into());
                 }
+                trees.push(self.trees[origin].clone());
+                continue;
+            }
+            let span = self.span(record.span)?;
+            let tree = match record.kind {
+                ffi::IDENT => TokenTree::Ident(make_ident(text_of(text, record)?, span)?),
+                ffi::PUNCT => TokenTree::Punct(make_punct(record, span)?),
+                ffi::LITERAL => TokenTree::Literal(make_literal(text_of(text, record)?, span)?),
+                ffi::GROUP => {
+                    let group_end = i + record.descendants as usize;
+                    if group_end > end {
+                        return Err("a group's records run past its parent".into());
+                    }
+                    let delimiter = match record.delimiter {
+                        ffi::PARENTHESIS => Delimiter::Parenthesis,
+                        ffi::BRACE => Delimiter::Brace,
+                        ffi::BRACKET => Delimiter::Bracket,
+                        ffi::NONE => Delimiter::None,
+                        _ => return Err("unknown delimiter in the output".into()),
+                    };
+                    frames.push(Frame { delimiter, span, end: group_end, start: trees.len() });
+                    end = group_end;
+                    continue;
+                }
+                _ => return Err("unknown token kind in the output".into()),
             };
-            frames.last_mut().expect("a frame").trees.push(tree);
+            trees.push(tree);
         }
-        Ok(frames.pop().expect("the top frame").trees.into_iter().collect())
+        Ok(trees.into_iter().collect())
     }
-}
-
-fn push_text(level: &mut Level, record: &mut ffi::TokenIn, text: &str) {
-    record.text_offset = level.text.len() as u32;
-    record.text_len = text.len() as u32;
-    level.text.extend_from_slice(text.as_bytes());
 }
 
 fn text_of<'a>(text: &'a [u8], record: &ffi::TokenOut) -> Result<&'a str, String> {
     let start = record.text_offset as usize;
-    let bytes = text.get(start..start + record.text_len as usize).ok_or("a token's text is out of range")?;
-    std::str::from_utf8(bytes).map_err(|_| "a token's text is not UTF-8".to_string())
+    let end = start + record.text_len as usize;
+    if end > text.len() {
+        return Err("a token's text is out of range".into());
+    }
+    match std::str::from_utf8(&text[start..end]) {
+        Ok(text) => Ok(text),
+        Err(_) => Err("a token's text is not UTF-8".into()),
+    }
 }
 
 fn is_identifier(text: &str) -> bool {
-    // Nearly every identifier is ASCII. A plain byte loop decides those at a
-    // fraction of the cost of the `char` iterators in users' builds, which
-    // compile proc macros unoptimised.
+    // Nearly every identifier is ASCII. A plain byte loop with a match
+    // decides those at a fraction of the cost of the `char` iterators or
+    // `u8` helper calls in users' builds, which compile proc macros
+    // unoptimised.
     let bytes = text.as_bytes();
+    let len = bytes.len();
     let mut i = 0;
-    while i < bytes.len() {
-        let b = bytes[i];
-        if b >= 0x80 {
-            return is_unicode_identifier(text);
-        }
-        let fits = b == b'_' || b.is_ascii_alphabetic() || (i > 0 && b.is_ascii_digit());
-        if !fits {
-            return false;
+    while i < len {
+        match bytes[i] {
+            b'a'..=b'z' | b'A'..=b'Z' | b'_' => {}
+            b'0'..=b'9' if i > 0 => {}
+            0x80..=0xFF => return is_unicode_identifier(text),
+            _ => return false,
         }
         i += 1;
     }
-    i > 0
+    len > 0
 }
 
 fn is_unicode_identifier(text: &str) -> bool {
@@ -201,7 +266,9 @@ fn is_unicode_identifier(text: &str) -> bool {
 
 /// `Ident::new` panics on text that is no identifier: check first.
 fn make_ident(text: &str, span: Span) -> Result<Ident, String> {
-    if let Some(name) = text.strip_prefix("r#") {
+    let bytes = text.as_bytes();
+    if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
+        let name = &text[2..];
         if is_identifier(name) && !matches!(name, "_" | "crate" | "self" | "super" | "Self") {
             return Ok(Ident::new_raw(name, span));
         }
@@ -211,9 +278,18 @@ fn make_ident(text: &str, span: Span) -> Result<Ident, String> {
     Err(format!("`{text}` is not a valid identifier"))
 }
 
+/// The punctuation character `ch` names, if `Punct::new` accepts it.
+fn punct_char(ch: u32) -> Option<char> {
+    match ch {
+        0x21 | 0x23..=0x27 | 0x2A..=0x2F | 0x3A..=0x40 | 0x5E | 0x7C | 0x7E => Some(ch as u8 as char),
+        _ => None,
+    }
+}
+
 fn make_punct(record: &ffi::TokenOut, span: Span) -> Result<Punct, String> {
-    let ch = char::from_u32(record.ch).filter(|c| "=<>!~+-*/%^&|@.,;:#$?'".contains(*c));
-    let ch = ch.ok_or_else(|| format!("character {} is not punctuation", record.ch))?;
+    let Some(ch) = punct_char(record.ch) else {
+        return Err(format!("character {} is not punctuation", record.ch));
+    };
     let spacing = if record.spacing == ffi::JOINT { Spacing::Joint } else { Spacing::Alone };
     let mut punct = Punct::new(ch, spacing);
     punct.set_span(span);
@@ -320,7 +396,7 @@ pub fn compile_error(message: &str) -> TokenStream {
 
 #[cfg(test)]
 mod tests {
-    use super::{is_identifier, is_unicode_identifier};
+    use super::{is_identifier, is_unicode_identifier, punct_char};
 
     #[test]
     fn the_ascii_road_agrees_with_the_char_road() {
@@ -342,6 +418,15 @@ mod tests {
         for (text, expected) in cases {
             assert_eq!(is_identifier(text), expected, "{text:?}");
             assert_eq!(is_unicode_identifier(text), expected, "{text:?}");
+        }
+    }
+
+    #[test]
+    fn punctuation_is_exactly_the_characters_punct_accepts() {
+        let accepted = "=<>!~+-*/%^&|@.,;:#$?'";
+        for ch in 0..0x110u32 {
+            let expected = char::from_u32(ch).filter(|c| accepted.contains(*c));
+            assert_eq!(punct_char(ch), expected, "character {ch:#x}");
         }
     }
 }

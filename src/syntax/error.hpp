@@ -2,8 +2,9 @@
 #pragma once
 
 #include <string>
+#include <new>
+#include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/token.hpp"
@@ -41,23 +42,66 @@ class SyntaxError {
 
 struct Unit {};
 
+// A value or a syntax error. A plain tagged union rather than `std::variant`:
+// the core instantiates it for every grammar node, and the variant's
+// machinery costs much more to compile for the same code.
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  Result(SyntaxError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }  // NOLINT(google-explicit-constructor)
+  Result(SyntaxError error) : ok_(false) {  // NOLINT(google-explicit-constructor)
+    new (&error_) SyntaxError(std::move(error));
+  }
+  Result(const Result& other) : ok_(other.ok_) {
+    if (ok_) {
+      new (&value_) T(other.value_);
+    } else {
+      new (&error_) SyntaxError(other.error_);
+    }
+  }
+  Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) : ok_(other.ok_) {
+    if (ok_) {
+      new (&value_) T(std::move(other.value_));
+    } else {
+      new (&error_) SyntaxError(std::move(other.error_));
+    }
+  }
+  Result& operator=(const Result& other) {
+    if (this != &other) *this = Result(other);
+    return *this;
+  }
+  Result& operator=(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) {
+    if (this != &other) {
+      destroy();
+      new (this) Result(std::move(other));
+    }
+    return *this;
+  }
+  ~Result() { destroy(); }
 
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
 
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T take() { return std::move(std::get<0>(state_)); }
-  const SyntaxError& error() const { return std::get<1>(state_); }
-  SyntaxError take_error() { return std::move(std::get<1>(state_)); }
+  T& value() & { return value_; }
+  const T& value() const& { return value_; }
+  T take() { return std::move(value_); }
+  const SyntaxError& error() const { return error_; }
+  SyntaxError take_error() { return std::move(error_); }
 
  private:
-  std::variant<T, SyntaxError> state_;
+  void destroy() {
+    if (ok_) {
+      value_.~T();
+    } else {
+      error_.~SyntaxError();
+    }
+  }
+
+  bool ok_;
+  union {
+    T value_;
+    SyntaxError error_;
+  };
 };
 
 // Success or an error, for steps that yield nothing.
