@@ -211,7 +211,9 @@ Status jump(Cursor& cursor, TokenStream& out, Ctx ctx) {
   if (labelled && cursor.peek_lifetime()) cursor.take_lifetime(out);
   if (keyword.is_ident("continue")) return ok_status();
   if (ctx.no_struct && cursor.peek_group(Delimiter::Brace)) return ok_status();
-  if (grammar::can_start_expr(cursor)) return grammar::expr(cursor, out, ctx.no_struct);
+  // The value is a whole expression of its own: `match return S {} {}`
+  // returns a struct literal even in the head of a `match`.
+  if (grammar::can_start_expr(cursor)) return grammar::expr(cursor, out);
   return ok_status();
 }
 
@@ -344,7 +346,8 @@ Status postfix(Cursor& cursor, TokenStream& out) {
   }
 }
 
-// unary: (`-` | `!` | `*` | `&` `mut`? | `&raw const`) unary | primary postfix*
+// unary: (`-` | `!` | `*` | `&` `mut`? | `&raw const`) unary | `..` end? |
+// primary postfix*
 Status unary(Cursor& cursor, TokenStream& out, Ctx ctx) {
   DepthGuard guard(cursor);
   if (guard.exceeded()) return DepthGuard::error(cursor);
@@ -362,6 +365,14 @@ Status unary(Cursor& cursor, TokenStream& out, Ctx ctx) {
       cursor.eat_ident("mut", out);
     }
     return unary(cursor, out, ctx);
+  }
+  // A range without a start is an operand as well: `a == ..b`, `*..`. Its
+  // end takes every operator that binds tighter than a range.
+  if (Operator op = peek_operator(cursor); op.kind == Operator::Kind::Range) {
+    cursor.take(out, op.len);
+    if (can_start_range_end(cursor, ctx)) return binary(cursor, out, ctx, kOr);
+    if (op.len == 3) return cursor.error_expected("expression");
+    return ok_status();
   }
   VELKAN_CHECK(primary(cursor, out, ctx));
   return postfix(cursor, out);
@@ -414,7 +425,21 @@ bool can_start_expr(const Cursor& cursor) {
   if (tree->is_literal() || tree->is_group()) return true;
   if (tree->is_punct()) {
     switch (tree->punct_char()) {
-      case '-': case '!': case '*': case '&': case '|': case '<': case '\'':
+      // Not the operators `-=`, `->`, `!=`, `*=`, `&=`, `|=`, `<=`, `<<=`:
+      // `return != x` compares `return`.
+      case '-':
+        return !cursor.peek_op("-=") && !cursor.peek_op("->");
+      case '!':
+        return !cursor.peek_op("!=");
+      case '*':
+        return !cursor.peek_op("*=");
+      case '&':
+        return !cursor.peek_op("&=");
+      case '|':
+        return !cursor.peek_op("|=");
+      case '<':
+        return !cursor.peek_op("<=") && !cursor.peek_op("<<=");
+      case '\'':
         return true;
       case '#':
         return cursor.peek_group(Delimiter::Bracket, 1);

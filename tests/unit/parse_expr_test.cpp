@@ -93,6 +93,13 @@ TEST(Expr, RoundTrips) {
       "__none[1]",
       "__none[a] + 1",
       "x = y == z",
+      // A range without a start as an operand; a jump before an operator.
+      "a == ..b + 1",
+      "x & ..=b",
+      "*..",
+      "a < ..",
+      "return != x",
+      "break -= 1",
       "|| -> u8 { 1 }",
   };
   for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_expr, print_expr), "") << text;
@@ -153,6 +160,9 @@ TEST(Expr, NoStructLiteralInHeads) {
   // A struct literal inside parentheses is allowed again.
   EXPECT_EQ(round_trip("if x == (S {}) {}", parse_expr, print_expr), "");
   EXPECT_EQ(round_trip("match (S { a: 1 }) { _ => () }", parse_expr, print_expr), "");
+  // So is the value of a jump.
+  EXPECT_EQ(round_trip("match return S { a: 1 } { _ => () }", parse_expr, print_expr), "");
+  EXPECT_EQ(round_trip("if break S {} {}", parse_expr, print_expr), "");
 }
 
 TEST(Expr, Rejections) {
