@@ -69,7 +69,8 @@ Status where_predicate(Cursor& cursor, TokenStream& out) {
     return ok_status();
   }
   if (cursor.peek_ident("for")) VELKAN_CHECK(grammar::for_binder(cursor, out));
-  VELKAN_CHECK(grammar::type(cursor, out, false));
+  // The bounded type may be a trait object with bounds: `dyn A + B: C`.
+  VELKAN_CHECK(grammar::type(cursor, out, true));
   if (!cursor.peek_single_colon()) return cursor.error_expected("`:`");
   cursor.take(out);
   return grammar::bounds(cursor, out, false, true);

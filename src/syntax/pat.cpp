@@ -4,7 +4,8 @@
 // Alternatives (`A | B`) are read only where the language admits them: in
 // the elements of tuple, parenthesised, slice and tuple struct patterns and
 // after `member:` in a struct field. The operands of `&`, `@` and `box` are
-// single patterns; the operands of `&` and `box` are also not ranges.
+// single patterns; the operands of `&` and `box` are also not ranges, but
+// for the old form `&1...5`.
 #include "syntax/pat.hpp"
 
 #include <string_view>
@@ -116,9 +117,10 @@ Status parse_range_bound(Cursor& cursor) {
 }
 
 // After a literal or path at `start`: `..=5`, `...5`, `..5` or a bare `..`.
-// Without a range operator the pattern is `fallback`.
+// Without a range operator the pattern is `fallback`. Where ranges are not
+// admitted (after `&` and `box`) the old form `1...5` still is one.
 Result<PatPtr> finish_range(Cursor& cursor, const Cursor& start, bool allow_range, PatPtr fallback) {
-  if (!allow_range || !at_range_op(cursor)) return fallback;
+  if (!at_range_op(cursor) || (!allow_range && !cursor.peek_op("..."))) return fallback;
   if (cursor.peek_op("..=") || cursor.peek_op("...")) {
     cursor.advance(3);
     VELKAN_CHECK(parse_range_bound(cursor));

@@ -47,7 +47,8 @@ Status binding_rest(Cursor& cursor, TokenStream& out) {
 // generic argument: `'a`, `T`, `3`, `-3`, `{ N + 1 }`, `Item = T`,
 // `Item: Bound`, `Item<'a> = T`
 Status generic_argument(Cursor& cursor, TokenStream& out) {
-  if (cursor.peek_lifetime()) {
+  // `Box<'a + Send>` holds a trait object, not a lifetime.
+  if (cursor.peek_lifetime() && !cursor.peek_punct('+', cursor.lifetime_width())) {
     cursor.take_lifetime(out);
     return ok_status();
   }

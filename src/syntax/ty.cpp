@@ -214,6 +214,8 @@ Status type(Cursor& cursor, TokenStream& out, bool allow_plus, std::optional<Pat
     cursor.eat_ident("mut", out);
     return type(cursor, out, false);
   }
+  // `'a + Trait`: a trait object without `dyn` that starts with its lifetime.
+  if (cursor.peek_lifetime() && cursor.peek_punct('+', cursor.lifetime_width())) return bounds(cursor, out, false, false);
   if (tree->is_ident("for")) {
     VELKAN_CHECK(for_binder(cursor, out));
     if (peek_fn_pointer(cursor)) return fn_pointer(cursor, out);

@@ -123,6 +123,10 @@ TEST(ParsePat, ReadsEachKindAndPrintsItBack) {
       {"&mut &x", "&mut &ident(x)"},
       {"&(a, b)", "&tuple(ident(a), ident(b))"},
       {"&-1", "&lit[- 1]"},
+      // The old range form binds tighter than `&` and `box`.
+      {"&1...5", "&range[1 ... 5]"},
+      {"&A::X...A::Y", "&range[A :: X ... A :: Y]"},
+      {"box -1...-5", "box[box - 1 ...- 5]"},
       // ranges
       {"1..=5", "range[1 ..= 5]"},
       {"1..5", "range[1 .. 5]"},

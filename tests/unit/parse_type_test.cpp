@@ -47,6 +47,9 @@ TEST(Type, RoundTrips) {
       "impl use<'a, T> + Trait",
       "impl Fn() -> u8 + Send",
       "impl Trait + 'a",
+      "Box<'a + Send>",
+      "&('static + Fn())",
+      "Foo<'a + 'b>",
       "impl !Send + Sync",
       "dyn Trait + !Unpin",
       "impl async Fn()",
@@ -154,6 +157,7 @@ TEST(WhereClause, RoundTripsAndEnds) {
       "where [T; N]: Sized, <T as Tr>::Out: Debug, Vec<T>: Clone",
       "where T:, U: 'static +",
       "where Self: Sized, F: FnOnce() -> R + Send + 'static",
+      "where dyn A + Send: B, (dyn Tr) + 'a: Sized",
   };
   for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_where_clause, print_where), "") << text;
 
