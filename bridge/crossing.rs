@@ -95,7 +95,12 @@ impl Crossing {
     /// Appends the top-level trees of `stream` to `level`; groups cross as
     /// their index only.
     pub fn convert_level(&mut self, stream: TokenStream, level: &mut Level) {
-        for tree in stream {
+        let trees = stream.into_iter();
+        // Room for the whole level at once rather than growth step by step.
+        let (count, _) = trees.size_hint();
+        self.trees.reserve(count);
+        level.records.reserve(count);
+        for tree in trees {
             let index = self.trees.len() as u32;
             let span = 3 * index;
             let mut record = ffi::TokenIn {

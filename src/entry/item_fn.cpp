@@ -1,5 +1,6 @@
 #include "entry/item_fn.hpp"
 
+#include <cstddef>
 #include <utility>
 
 #include "syntax/builder.hpp"
@@ -31,20 +32,25 @@ Result<ItemFn> parse_item_fn(Cursor& cursor) {
   Cursor contents = cursor.enter(group);
   VELKAN_TRY(auto inner_attributes, syntax::parse_inner_attributes(contents));
   bool unchanged = inner_attributes.empty();
+  // Each statement is copied in one piece once its `;` is found, rather
+  // than grown tree by tree.
+  const TokenStream& level = group.stream();
   std::vector<TokenStream> statements;
-  TokenStream run;
-  while (!contents.eof()) {
-    run.push_back(contents.next());
-    if (run.back().is_punct(';')) {
-      // A statement's `;` is a token of its own, never joined to what follows.
-      if (run.back().is_joint()) {
-        run.back().set_spacing(syntax::Spacing::Alone);
-        unchanged = false;
-      }
-      statements.push_back(std::exchange(run, TokenStream{}));
+  std::size_t start = contents.index();
+  for (std::size_t i = start; i < level.size(); ++i) {
+    if (!level[i].is_punct(';')) continue;
+    statements.emplace_back(level.begin() + static_cast<std::ptrdiff_t>(start),
+                            level.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    // A statement's `;` is a token of its own, never joined to what follows.
+    if (statements.back().back().is_joint()) {
+      statements.back().back().set_spacing(syntax::Spacing::Alone);
+      unchanged = false;
     }
+    start = i + 1;
   }
-  if (!run.empty()) statements.push_back(std::move(run));
+  if (start < level.size()) {
+    statements.emplace_back(level.begin() + static_cast<std::ptrdiff_t>(start), level.end());
+  }
 
   return ItemFn{std::move(outer_attributes),
                 std::move(visibility),
