@@ -245,7 +245,9 @@ def build_cmake_targets(build_dir):
     """The core benchmark and the command-line expander, as the C++ build
     makes them (optimised like the crate's build script)."""
     log("building the core benchmark and velkan-expand")
-    run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo"])
+    # -O1, as build.rs compiles the core for the crate.
+    run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"])
     run(["ninja", "-C", build_dir, "velkan_core_bench", "velkan-expand"])
     return build_dir / "bench" / "velkan_core_bench", build_dir / "velkan-expand"
 
