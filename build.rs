@@ -23,6 +23,10 @@ use std::thread;
 use std::time::SystemTime;
 
 const FIXED_FLAGS: &[&str] = &["-std=c++20", "-fPIC", "-O1"];
+/// Sources under `src/` that no macro reaches, left out of the crate: the
+/// printer of token trees as source text serves the command-line expander and
+/// the tests. Should a macro come to need one, the crate fails to link.
+const NOT_IN_THE_MACROS: &[&str] = &["syntax/print_text.cpp"];
 /// The most unity translation units compiled at once.
 const MAX_UNITS: usize = 2;
 
@@ -34,6 +38,7 @@ fn main() {
     let mut sources = Vec::new();
     let mut headers = Vec::new();
     collect_files(&src, &mut sources, &mut headers);
+    sources.retain(|source| !NOT_IN_THE_MACROS.iter().any(|left_out| source.ends_with(left_out)));
     sources.sort();
     headers.sort();
     println!("cargo:rerun-if-changed=build.rs");
