@@ -1,6 +1,5 @@
 // Shared fixtures of the entry attribute tests: source text lexed with real
-// spans, a span-aware rendering of token streams, and error checks by the
-// source text that each end of an error covers.
+// spans and error checks by the source text that each end of an error covers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "syntax/error.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/token.hpp"
+#include "token_render_support.hpp"
 
 namespace velkan::entry::testing {
 
@@ -60,53 +60,8 @@ class Sources {
   std::vector<std::string> texts_;
 };
 
-// Names spans in renderings: "c" for the call site, then any named span,
-// and "u" for any other span (the token's own span from the input).
-using SpanNames = std::vector<std::pair<Span, std::string>>;
-
-inline std::string span_name(Span span, const SpanNames& names) {
-  if (span.is_call_site()) return "c";
-  for (const auto& [named, name] : names) {
-    if (named == span) return name;
-  }
-  return "u";
-}
-
-// `names` null: no span marks.
-inline void render_into(std::string& out, const TokenStream& stream, const SpanNames* names, std::string& current,
-                        bool& glue) {
-  for (const TokenTree& tree : stream) {
-    std::string name = names ? span_name(tree.span(), *names) : current;
-    if (name != current) {
-      if (!out.empty() && !glue) out += ' ';
-      out += "@" + name;
-      current = name;
-      glue = false;
-    }
-    if (!out.empty() && !glue) out += ' ';
-    glue = false;
-    switch (tree.kind()) {
-      case TokenTree::Kind::Ident:
-      case TokenTree::Kind::Literal:
-        out += tree.text();
-        break;
-      case TokenTree::Kind::Punct:
-        out += tree.punct_char();
-        glue = tree.is_joint();
-        break;
-      case TokenTree::Kind::Group: {
-        static constexpr const char* kOpen[] = {"(", "{", "[", "«"};
-        static constexpr const char* kClose[] = {")", "}", "]", "»"};
-        out += kOpen[static_cast<int>(tree.delimiter())];
-        glue = true;
-        render_into(out, tree.stream(), names, current, glue);
-        out += kClose[static_cast<int>(tree.delimiter())];
-        glue = false;
-        break;
-      }
-    }
-  }
-}
+using syntax::testing::render_text;
+using syntax::testing::SpanNames;
 
 // Tokens separated by blanks, joint punctuation glued to the next token,
 // groups in their delimiters; "@name" marks where the span changes (the
@@ -115,16 +70,7 @@ inline std::string render(const TokenStream& stream, const SpanNames& names = {}
   std::string out;
   std::string current = "c";
   bool glue = false;
-  render_into(out, stream, &names, current, glue);
-  return out;
-}
-
-// Tokens only, without span marks.
-inline std::string render_text(const TokenStream& stream) {
-  std::string out;
-  std::string current = "c";
-  bool glue = false;
-  render_into(out, stream, nullptr, current, glue);
+  syntax::testing::render_into(out, stream, &names, current, glue);
   return out;
 }
 

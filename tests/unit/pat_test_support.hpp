@@ -12,6 +12,7 @@
 #include "syntax/lexer.hpp"
 #include "syntax/pat.hpp"
 #include "syntax/token.hpp"
+#include "token_render_support.hpp"
 
 namespace velkan::syntax::testing {
 
@@ -62,35 +63,8 @@ inline TokenStream lex_text(std::string_view text) {
   return with_invisible_groups(tokens.value());
 }
 
-// One word per tree, groups in their delimiters (`«…»` for an invisible
-// one); joint punctuation is followed directly by the next tree.
-inline std::string render(const TokenStream& stream) {
-  std::string out;
-  bool glue = false;
-  for (const TokenTree& tree : stream) {
-    if (!out.empty() && !glue) out += ' ';
-    glue = false;
-    switch (tree.kind()) {
-      case TokenTree::Kind::Ident:
-      case TokenTree::Kind::Literal:
-        out += tree.text();
-        break;
-      case TokenTree::Kind::Punct:
-        out += tree.punct_char();
-        glue = tree.is_joint();
-        break;
-      case TokenTree::Kind::Group: {
-        const char* open[] = {"(", "{", "[", "«"};
-        const char* close[] = {")", "}", "]", "»"};
-        int d = static_cast<int>(tree.delimiter());
-        std::string inner = render(tree.stream());
-        out += std::string(open[d]) + inner + close[d];
-        break;
-      }
-    }
-  }
-  return out;
-}
+// The tokens of `stream` without span marks.
+inline std::string render(const TokenStream& stream) { return render_text(stream); }
 
 // The trees of `stream` in reading order, each with its spans; a group
 // appears as its opening and its closing delimiter.
