@@ -13,7 +13,7 @@
 #include "syntax/error.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/token.hpp"
-#include "token_render_support.hpp"
+#include "token_test_support.hpp"
 
 namespace velkan::entry::testing {
 

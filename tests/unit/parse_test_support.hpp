@@ -11,28 +11,11 @@
 #include "syntax/cursor.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/token.hpp"
+#include "token_test_support.hpp"
 
 namespace velkan::syntax::parse_testing {
 
-// `__none[...]` stands for an invisible group, which source text cannot
-// write: the marker and the bracket group become one invisible group.
-inline TokenStream with_invisible_groups(const TokenStream& stream) {
-  TokenStream out;
-  for (std::size_t i = 0; i < stream.size(); ++i) {
-    const TokenTree& tree = stream[i];
-    if (tree.is_ident("__none") && i + 1 < stream.size() && stream[i + 1].is_group(Delimiter::Bracket)) {
-      const TokenTree& group = stream[++i];
-      out.push_back(TokenTree::group(Delimiter::None, with_invisible_groups(group.stream()), group.span(),
-                                     group.span_open(), group.span_close()));
-    } else if (tree.is_group()) {
-      out.push_back(TokenTree::group(tree.delimiter(), with_invisible_groups(tree.stream()), tree.span(),
-                                     tree.span_open(), tree.span_close()));
-    } else {
-      out.push_back(tree);
-    }
-  }
-  return out;
-}
+using testing::with_invisible_groups;
 
 // Text lexed into token trees, each with its own span, whose columns can be
 // looked up again.
@@ -41,7 +24,7 @@ class Source {
   explicit Source(std::string_view text) : spans_(std::make_unique<SpanMap>()) {
     Result<TokenStream> lexed = lex(text, spans_->add_file("test.rs"), *spans_);
     EXPECT_TRUE(lexed.ok()) << text;
-    // The rewrite recurses; deeply nested texts have no marker to rewrite.
+    // Only texts with a marker need the rewrite.
     if (lexed) tokens_ = text.find("__none") == std::string_view::npos ? lexed.take() : with_invisible_groups(lexed.value());
   }
 

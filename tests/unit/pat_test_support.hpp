@@ -12,47 +12,9 @@
 #include "syntax/lexer.hpp"
 #include "syntax/pat.hpp"
 #include "syntax/token.hpp"
-#include "token_render_support.hpp"
+#include "token_test_support.hpp"
 
 namespace velkan::syntax::testing {
-
-// `__none[...]` stands for an invisible group, which source text cannot
-// write: the marker and the bracket group become one invisible group with
-// the brackets' spans.
-// Iterative: the nesting tests hand over 10,000 levels, which a recursive
-// rewrite cannot take on the stack of an ASan build.
-inline TokenStream with_invisible_groups(const TokenStream& stream) {
-  struct Frame {
-    const TokenStream* in;
-    std::size_t next;
-    TokenStream out;
-    const TokenTree* group;  // the group being rebuilt; nullptr at the top
-    Delimiter delimiter;
-  };
-  std::vector<Frame> stack;
-  stack.push_back(Frame{&stream, 0, {}, nullptr, Delimiter::None});
-  while (true) {
-    Frame& frame = stack.back();
-    if (frame.next >= frame.in->size()) {
-      if (stack.size() == 1) return std::move(frame.out);
-      Frame done = std::move(frame);
-      stack.pop_back();
-      stack.back().out.push_back(TokenTree::group(done.delimiter, std::move(done.out), done.group->span(),
-                                                  done.group->span_open(), done.group->span_close()));
-      continue;
-    }
-    const TokenStream& in = *frame.in;
-    const TokenTree& tree = in[frame.next++];
-    if (tree.is_ident("__none") && frame.next < in.size() && in[frame.next].is_group(Delimiter::Bracket)) {
-      const TokenTree& group = in[frame.next++];
-      stack.push_back(Frame{&group.stream(), 0, {}, &group, Delimiter::None});
-    } else if (tree.is_group()) {
-      stack.push_back(Frame{&tree.stream(), 0, {}, &tree, tree.delimiter()});
-    } else {
-      frame.out.push_back(tree);
-    }
-  }
-}
 
 // Lexes `text`; every token gets its own span.
 inline TokenStream lex_text(std::string_view text) {

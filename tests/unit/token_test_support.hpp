@@ -1,7 +1,8 @@
-// Token streams written out as text for comparison in tests: tokens
+// Token fixtures shared by the unit tests: invisible groups written in
+// source text, and token streams written out as text for comparison (tokens
 // separated by blanks, joint punctuation glued to the next token, groups in
-// their delimiters (`«…»` for an invisible one), and optionally marks where
-// the span changes.
+// their delimiters, `«…»` for an invisible one, optionally with marks where
+// the span changes).
 #pragma once
 
 #include <string>
@@ -11,6 +12,44 @@
 #include "syntax/token.hpp"
 
 namespace velkan::syntax::testing {
+
+// `__none[...]` stands for an invisible group, which source text cannot
+// write: the marker and the bracket group become one invisible group with
+// the brackets' spans.
+// Iterative: the nesting tests hand over 10,000 levels, which a recursive
+// rewrite cannot take on the stack of an ASan build.
+inline TokenStream with_invisible_groups(const TokenStream& stream) {
+  struct Frame {
+    const TokenStream* in;
+    std::size_t next;
+    TokenStream out;
+    const TokenTree* group;  // the group being rebuilt; nullptr at the top
+    Delimiter delimiter;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{&stream, 0, {}, nullptr, Delimiter::None});
+  while (true) {
+    Frame& frame = stack.back();
+    if (frame.next >= frame.in->size()) {
+      if (stack.size() == 1) return std::move(frame.out);
+      Frame done = std::move(frame);
+      stack.pop_back();
+      stack.back().out.push_back(TokenTree::group(done.delimiter, std::move(done.out), done.group->span(),
+                                                  done.group->span_open(), done.group->span_close()));
+      continue;
+    }
+    const TokenStream& in = *frame.in;
+    const TokenTree& tree = in[frame.next++];
+    if (tree.is_ident("__none") && frame.next < in.size() && in[frame.next].is_group(Delimiter::Bracket)) {
+      const TokenTree& group = in[frame.next++];
+      stack.push_back(Frame{&group.stream(), 0, {}, &group, Delimiter::None});
+    } else if (tree.is_group()) {
+      stack.push_back(Frame{&tree.stream(), 0, {}, &tree, tree.delimiter()});
+    } else {
+      frame.out.push_back(tree);
+    }
+  }
+}
 
 // Names spans in renderings: "c" for the call site, then any named span,
 // and "u" for any other span (the token's own span from the input).
