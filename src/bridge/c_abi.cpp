@@ -6,7 +6,6 @@
 
 #include <exception>
 #include <limits>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -249,14 +248,14 @@ void run_guarded(VelkanExpandFn expand, void *context, VelkanOutput *output, Bod
   if (output == nullptr) return;
   *output = VelkanOutput{};
   try {
-    auto data = std::make_unique<OutputData>();
+    OutputData data;
     RustGroupSource source(expand, context);
-    std::int32_t status = body(source, *data);
+    std::int32_t status = body(source, data);
     if (source.failed()) {
       publish_failure(source.message(), output);
       return;
     }
-    publish(data.release(), status, output);
+    publish(new OutputData(std::move(data)), status, output);
   } catch (const std::bad_alloc &) {
     publish_failure("out of memory", output);
   } catch (const std::exception &error) {

@@ -4,7 +4,6 @@
 // is not one pattern comes back as it was given.
 #include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "select/select.hpp"
 
@@ -26,28 +25,26 @@ void clean_each(syntax::PunctuatedPats& elems) {
 // inside parentheses would not compile against a reference in edition 2024,
 // and a `mut` would move out of it in edition 2021.
 void clean_pattern(Pat& pat) {
-  std::visit(
-      [](auto& node) {
-        using Node = std::decay_t<decltype(node)>;
-        if constexpr (std::is_same_v<Node, syntax::PatIdent>) {
-          node.by_ref.reset();
-          node.mutability.reset();
-          if (node.subpat) clean_pattern(*node.subpat);
-        } else if constexpr (std::is_same_v<Node, syntax::PatReference>) {
-          node.mutability.reset();
-          clean_pattern(*node.pat);
-        } else if constexpr (std::is_same_v<Node, syntax::PatOr>) {
-          for (syntax::PatPtr& alternative : node.cases) clean_pattern(*alternative);
-        } else if constexpr (std::is_same_v<Node, syntax::PatParen>) {
-          clean_pattern(*node.pat);
-        } else if constexpr (std::is_same_v<Node, syntax::PatTuple> || std::is_same_v<Node, syntax::PatSlice> ||
-                             std::is_same_v<Node, syntax::PatTupleStruct>) {
-          clean_each(node.elems);
-        } else if constexpr (std::is_same_v<Node, syntax::PatStruct>) {
-          for (syntax::FieldPat& field : node.fields) clean_pattern(*field.pat);
-        }
-      },
-      pat.node);
+  pat.visit([](auto& node) {
+    using Node = std::decay_t<decltype(node)>;
+    if constexpr (std::is_same_v<Node, syntax::PatIdent>) {
+      node.by_ref.reset();
+      node.mutability.reset();
+      if (node.subpat) clean_pattern(*node.subpat);
+    } else if constexpr (std::is_same_v<Node, syntax::PatReference>) {
+      node.mutability.reset();
+      clean_pattern(*node.pat);
+    } else if constexpr (std::is_same_v<Node, syntax::PatOr>) {
+      for (syntax::PatPtr& alternative : node.cases) clean_pattern(*alternative);
+    } else if constexpr (std::is_same_v<Node, syntax::PatParen>) {
+      clean_pattern(*node.pat);
+    } else if constexpr (std::is_same_v<Node, syntax::PatTuple> || std::is_same_v<Node, syntax::PatSlice> ||
+                         std::is_same_v<Node, syntax::PatTupleStruct>) {
+      clean_each(node.elems);
+    } else if constexpr (std::is_same_v<Node, syntax::PatStruct>) {
+      for (syntax::FieldPat& field : node.fields) clean_pattern(*field.pat);
+    }
+  });
 }
 
 // Past the parser's depth bound the read fails, so input nested deeper than

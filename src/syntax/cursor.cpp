@@ -1,9 +1,5 @@
 #include "syntax/cursor.hpp"
 
-#include <algorithm>
-#include <array>
-#include <iterator>
-
 namespace velkan::syntax {
 
 namespace {
@@ -11,7 +7,7 @@ namespace {
 // `gen` (reserved in the 2024 edition) and `try` (reserved since 2018, used
 // only by unstable syntax) are missing: crates of older editions name
 // functions `gen` and call `try!`, and a token does not tell its edition.
-constexpr std::array<std::string_view, 50> kKeywords = {
+constexpr std::string_view kKeywords[] = {
     "Self",   "abstract", "as",     "async",   "await",   "become", "box",   "break",    "const",  "continue",
     "crate",  "do",       "dyn",    "else",    "enum",    "extern", "false", "final",    "fn",     "for",
     "if",       "impl",   "in",      "let",     "loop",   "macro", "match",    "mod",    "move",
@@ -20,17 +16,24 @@ constexpr std::array<std::string_view, 50> kKeywords = {
     "while",  "yield",
 };
 
+constexpr std::string_view kReserved[] = {"abstract", "become", "box",     "do",      "final",   "macro",
+                                          "override", "priv",   "typeof",  "unsized", "virtual", "yield"};
+
+// A loop rather than `std::find`, which would bring `<algorithm>` into the
+// unit.
+template <std::size_t N>
+bool is_one_of(std::string_view text, const std::string_view (&words)[N]) {
+  for (std::string_view word : words) {
+    if (word == text) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-bool is_keyword(std::string_view text) {
-  return text == "_" || std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
-}
+bool is_keyword(std::string_view text) { return text == "_" || is_one_of(text, kKeywords); }
 
-bool is_reserved_keyword(std::string_view text) {
-  static constexpr std::string_view kReserved[] = {"abstract", "become",   "box",     "do",      "final",   "macro",
-                                                   "override", "priv",     "typeof",  "unsized", "virtual", "yield"};
-  return std::find(std::begin(kReserved), std::end(kReserved), text) != std::end(kReserved);
-}
+bool is_reserved_keyword(std::string_view text) { return is_one_of(text, kReserved); }
 
 bool is_path_segment_keyword(std::string_view text) {
   return text == "self" || text == "super" || text == "crate" || text == "Self";

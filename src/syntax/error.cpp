@@ -4,6 +4,16 @@
 
 namespace velkan::syntax {
 
+SyntaxError::SyntaxError(std::string message, Span span) : SyntaxError(std::move(message), span, span) {}
+
+SyntaxError::SyntaxError(std::string message, Span start, Span end) {
+  messages_.push_back({std::move(message), start, end});
+}
+
+SyntaxError SyntaxError::spanned(std::string message, const TokenStream& tokens) {
+  return SyntaxError(std::move(message), first_span(tokens), last_span(tokens));
+}
+
 void SyntaxError::combine(SyntaxError other) {
   for (ErrorMessage& message : other.messages_) messages_.push_back(std::move(message));
 }

@@ -20,14 +20,13 @@ struct ErrorMessage {
 // A non-empty list of messages, each placed from a start span to an end span.
 class SyntaxError {
  public:
-  SyntaxError(std::string message, Span span) : messages_{{std::move(message), span, span}} {}
-  SyntaxError(std::string message, Span start, Span end) : messages_{{std::move(message), start, end}} {}
+  // Out of line, as errors are the cold path of every grammar function.
+  SyntaxError(std::string message, Span span);
+  SyntaxError(std::string message, Span start, Span end);
 
   // An error over a piece of syntax: from its first token tree to its last
   // (the call site when `tokens` is empty).
-  static SyntaxError spanned(std::string message, const TokenStream& tokens) {
-    return SyntaxError(std::move(message), first_span(tokens), last_span(tokens));
-  }
+  static SyntaxError spanned(std::string message, const TokenStream& tokens);
 
   const std::vector<ErrorMessage>& messages() const { return messages_; }
   void combine(SyntaxError other);

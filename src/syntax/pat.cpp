@@ -8,7 +8,9 @@
 // for the old form `&1...5`.
 #include "syntax/pat.hpp"
 
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "syntax/lit.hpp"
@@ -55,9 +57,7 @@ void take_since(const Cursor& start, const Cursor& now, TokenStream& out) {
   for (std::size_t i = 0; start.index() + i < now.index(); ++i) out.push_back(*start.peek(i));
 }
 
-PatPtr make_pat(auto node) {
-  return std::make_unique<Pat>(Pat{std::move(node)});
-}
+PatPtr make_pat(auto node) { return PatPtr(new Pat(std::move(node))); }
 
 PatPtr verbatim_since(const Cursor& start, const Cursor& now, VerbatimKind kind) {
   PatVerbatim verbatim;
@@ -67,7 +67,7 @@ PatPtr verbatim_since(const Cursor& start, const Cursor& now, VerbatimKind kind)
 }
 
 bool is_verbatim(const Pat& pat, VerbatimKind kind) {
-  const auto* verbatim = std::get_if<PatVerbatim>(&pat.node);
+  const auto* verbatim = pat.get_if<PatVerbatim>();
   return verbatim && verbatim->kind == kind;
 }
 
@@ -271,7 +271,7 @@ Result<PatPtr> parse_invisible(Cursor& cursor, bool allow_range) {
   Cursor inner = cursor.enter(group);
   VELKAN_TRY(PatPtr pat, parse_pat_multi(inner));
   if (!inner.eof()) return inner.error_unexpected();
-  const auto* ident = std::get_if<PatIdent>(&pat->node);
+  const auto* ident = pat->get_if<PatIdent>();
   bool path = is_verbatim(*pat, VerbatimKind::Path) || (ident && !ident->by_ref && !ident->mutability && !ident->at);
   if (path && (cursor.peek_group(Delimiter::Parenthesis) || cursor.peek_group(Delimiter::Brace))) {
     return finish_path(cursor, start, allow_range);
@@ -435,7 +435,37 @@ struct PatPrinter {
 
 }  // namespace
 
-void Pat::print(TokenStream& out) const { std::visit(PatPrinter{out}, node); }
+PatPtr& PatPtr::operator=(PatPtr&& other) noexcept {
+  if (this != &other) {
+    PatPtr old(std::move(*this));
+    pat_ = other.pat_;
+    other.pat_ = nullptr;
+  }
+  return *this;
+}
+
+PatPtr::~PatPtr() { delete pat_; }
+
+Pat::Pat(PatIdent node) : kind_(PatKind::Ident) { new (&node_.ident) PatIdent(std::move(node)); }
+Pat::Pat(PatReference node) : kind_(PatKind::Reference) { new (&node_.reference) PatReference(std::move(node)); }
+Pat::Pat(PatOr node) : kind_(PatKind::Or) { new (&node_.alternatives) PatOr(std::move(node)); }
+Pat::Pat(PatTuple node) : kind_(PatKind::Tuple) { new (&node_.tuple) PatTuple(std::move(node)); }
+Pat::Pat(PatParen node) : kind_(PatKind::Paren) { new (&node_.paren) PatParen(std::move(node)); }
+Pat::Pat(PatSlice node) : kind_(PatKind::Slice) { new (&node_.slice) PatSlice(std::move(node)); }
+Pat::Pat(PatTupleStruct node) : kind_(PatKind::TupleStruct) {
+  new (&node_.tuple_struct) PatTupleStruct(std::move(node));
+}
+Pat::Pat(PatStruct node) : kind_(PatKind::Struct) { new (&node_.structure) PatStruct(std::move(node)); }
+Pat::Pat(PatVerbatim node) : kind_(PatKind::Verbatim) { new (&node_.verbatim) PatVerbatim(std::move(node)); }
+
+Pat::~Pat() {
+  visit([](auto& node) {
+    using Node = std::decay_t<decltype(node)>;
+    node.~Node();
+  });
+}
+
+void Pat::print(TokenStream& out) const { visit(PatPrinter{out}); }
 
 Result<PatPtr> parse_pat_single(Cursor& cursor) { return parse_pat_no_alt(cursor, true); }
 

@@ -1,10 +1,9 @@
 // Patterns, as a tree that can be changed in place and printed back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <variant>
 #include <vector>
 
 #include "syntax/attr.hpp"
@@ -14,8 +13,28 @@
 
 namespace velkan::syntax {
 
-struct Pat;
-using PatPtr = std::unique_ptr<Pat>;
+class Pat;
+
+// The sole owner of a pattern: `std::unique_ptr<Pat>` without the weight of
+// `<memory>`, which no other part of the core needs.
+class PatPtr {
+ public:
+  PatPtr() = default;
+  PatPtr(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
+  explicit PatPtr(Pat* pat) : pat_(pat) {}
+  PatPtr(PatPtr&& other) noexcept : pat_(other.pat_) { other.pat_ = nullptr; }
+  PatPtr& operator=(PatPtr&& other) noexcept;
+  ~PatPtr();
+
+  Pat& operator*() const { return *pat_; }
+  Pat* operator->() const { return pat_; }
+  explicit operator bool() const { return pat_ != nullptr; }
+
+ private:
+  Pat* pat_ = nullptr;
+};
+
+enum class PatKind : std::uint8_t { Ident, Reference, Or, Tuple, Paren, Slice, TupleStruct, Struct, Verbatim };
 
 // Elements separated by commas, with the commas as read (a trailing comma
 // when `commas.size() == elems.size()`).
@@ -26,6 +45,7 @@ struct PunctuatedPats {
 
 // `ref mut name @ subpattern`
 struct PatIdent {
+  static constexpr PatKind kKind = PatKind::Ident;
   std::optional<TokenTree> by_ref;
   std::optional<TokenTree> mutability;
   TokenTree ident;
@@ -35,6 +55,7 @@ struct PatIdent {
 
 // `&mut pattern` (one `&` per level: `&&x` is two reference patterns).
 struct PatReference {
+  static constexpr PatKind kKind = PatKind::Reference;
   TokenTree and_token;
   std::optional<TokenTree> mutability;
   PatPtr pat;
@@ -42,6 +63,7 @@ struct PatReference {
 
 // `| A | B`
 struct PatOr {
+  static constexpr PatKind kKind = PatKind::Or;
   std::optional<TokenTree> leading_vert;
   std::vector<PatPtr> cases;
   std::vector<TokenTree> verts;  // between cases
@@ -49,6 +71,7 @@ struct PatOr {
 
 // `(a, b)`, `()`, `(a,)`, `(..)`
 struct PatTuple {
+  static constexpr PatKind kKind = PatKind::Tuple;
   TokenTree parens;  // the group as read, for its delimiter and span
   PunctuatedPats elems;
 };
@@ -57,18 +80,21 @@ struct PatTuple {
 // an invisible group (a `$p:pat` fragment of a declarative macro): `parens`
 // is then that group, and `pat` what it holds, alternatives admitted.
 struct PatParen {
+  static constexpr PatKind kKind = PatKind::Paren;
   TokenTree parens;
   PatPtr pat;
 };
 
 // `[a, .., b]`
 struct PatSlice {
+  static constexpr PatKind kKind = PatKind::Slice;
   TokenTree brackets;
   PunctuatedPats elems;
 };
 
 // `Path(a, b)`, `<T as Tr>::Variant(x)`
 struct PatTupleStruct {
+  static constexpr PatKind kKind = PatKind::TupleStruct;
   TokenStream path;
   TokenTree parens;
   PunctuatedPats elems;
@@ -86,6 +112,7 @@ struct FieldPat {
 
 // `Path { fields, #[attr] .. }`
 struct PatStruct {
+  static constexpr PatKind kKind = PatKind::Struct;
   TokenStream path;
   TokenTree braces;
   std::vector<FieldPat> fields;
@@ -99,16 +126,85 @@ enum class VerbatimKind : std::uint8_t { Other, Literal, Range, Path, Macro, Res
 // Literals, ranges, paths, macro invocations, `..`, `_`, const blocks,
 // `box` patterns: kept as read and never changed.
 struct PatVerbatim {
+  static constexpr PatKind kKind = PatKind::Verbatim;
   TokenStream tokens;
   VerbatimKind kind = VerbatimKind::Other;
 };
 
-struct Pat {
-  std::variant<PatIdent, PatReference, PatOr, PatTuple, PatParen, PatSlice, PatTupleStruct, PatStruct,
-               PatVerbatim>
-      node;
+// A pattern node of any kind. A plain tagged union rather than
+// `std::variant`, for the reason `Result` gives.
+class Pat {
+ public:
+  explicit Pat(PatIdent node);
+  explicit Pat(PatReference node);
+  explicit Pat(PatOr node);
+  explicit Pat(PatTuple node);
+  explicit Pat(PatParen node);
+  explicit Pat(PatSlice node);
+  explicit Pat(PatTupleStruct node);
+  explicit Pat(PatStruct node);
+  explicit Pat(PatVerbatim node);
+  Pat(const Pat&) = delete;
+  Pat& operator=(const Pat&) = delete;
+  ~Pat();
+
+  PatKind kind() const { return kind_; }
+
+  // The node if it is a `Node`, else nullptr.
+  template <class Node>
+  Node* get_if() {
+    return kind_ == Node::kKind ? static_cast<Node*>(static_cast<void*>(&node_)) : nullptr;
+  }
+  template <class Node>
+  const Node* get_if() const {
+    return kind_ == Node::kKind ? static_cast<const Node*>(static_cast<const void*>(&node_)) : nullptr;
+  }
+
+  // `visitor(node)` with the node as its own type.
+  template <class Visitor>
+  decltype(auto) visit(Visitor&& visitor) {
+    return visit_node(*this, visitor);
+  }
+  template <class Visitor>
+  decltype(auto) visit(Visitor&& visitor) const {
+    return visit_node(*this, visitor);
+  }
 
   void print(TokenStream& out) const;
+
+ private:
+  template <class Self, class Visitor>
+  static decltype(auto) visit_node(Self& self, Visitor& visitor) {
+    switch (self.kind_) {
+      case PatKind::Ident: return visitor(self.node_.ident);
+      case PatKind::Reference: return visitor(self.node_.reference);
+      case PatKind::Or: return visitor(self.node_.alternatives);
+      case PatKind::Tuple: return visitor(self.node_.tuple);
+      case PatKind::Paren: return visitor(self.node_.paren);
+      case PatKind::Slice: return visitor(self.node_.slice);
+      case PatKind::TupleStruct: return visitor(self.node_.tuple_struct);
+      case PatKind::Struct: return visitor(self.node_.structure);
+      case PatKind::Verbatim: break;
+    }
+    return visitor(self.node_.verbatim);
+  }
+
+  union Node {
+    Node() {}
+    ~Node() {}
+    PatIdent ident;
+    PatReference reference;
+    PatOr alternatives;
+    PatTuple tuple;
+    PatParen paren;
+    PatSlice slice;
+    PatTupleStruct tuple_struct;
+    PatStruct structure;
+    PatVerbatim verbatim;
+  };
+
+  PatKind kind_;
+  Node node_;
 };
 
 // One pattern without top-level alternatives and without a leading `|`

@@ -1,8 +1,48 @@
 #include "syntax/token.hpp"
 
 #include <utility>
+#include <vector>
 
 namespace velkan::syntax {
+
+struct TokenTree::GroupContents : Counted {
+  GroupContents(TokenStream stream, bool expanded, GroupSource* source, std::uint32_t handle)
+      : stream(std::move(stream)), expanded(expanded), source(source), handle(handle) {}
+  ~GroupContents();
+
+  TokenStream stream;
+  bool expanded;  // `stream` holds the contents
+  GroupSource* source;
+  std::uint32_t handle;
+};
+
+inline TokenTree::GroupContents* TokenTree::SharedContents::get() const {
+  return static_cast<GroupContents*>(contents_);
+}
+
+TokenTree::SharedContents::SharedContents(GroupContents* contents) : contents_(contents) {}
+
+TokenTree::SharedContents& TokenTree::SharedContents::operator=(const SharedContents& other) {
+  if (this != &other) *this = SharedContents(other);
+  return *this;
+}
+
+// The old contents are released last: they may own `other`.
+TokenTree::SharedContents& TokenTree::SharedContents::operator=(SharedContents&& other) noexcept {
+  if (this != &other) {
+    SharedContents old(std::move(*this));
+    contents_ = other.contents_;
+    other.contents_ = nullptr;
+  }
+  return *this;
+}
+
+void TokenTree::SharedContents::destroy() { delete get(); }
+
+TokenTree::TokenTree(const TokenTree& other) = default;
+TokenTree& TokenTree::operator=(const TokenTree& other) = default;
+TokenTree& TokenTree::operator=(TokenTree&& other) noexcept = default;
+TokenTree::~TokenTree() = default;
 
 TokenTree TokenTree::ident(std::string text, Span span) {
   TokenTree tree;
@@ -40,9 +80,7 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span, S
   tree.span_ = span;
   tree.open_ = open;
   tree.close_ = close;
-  auto contents = std::make_shared<GroupContents>();
-  contents->stream = std::move(stream);
-  tree.group_ = std::move(contents);
+  tree.group_ = SharedContents(new GroupContents(std::move(stream), true, nullptr, 0));
   return tree;
 }
 
@@ -54,21 +92,22 @@ TokenTree TokenTree::lazy_group(Delimiter delimiter, GroupSource& source, std::u
   tree.span_ = span;
   tree.open_ = open;
   tree.close_ = close;
-  auto contents = std::make_shared<GroupContents>();
-  contents->source = &source;
-  contents->handle = handle;
-  tree.group_ = std::move(contents);
+  tree.group_ = SharedContents(new GroupContents({}, false, &source, handle));
   return tree;
 }
 
 const TokenStream& TokenTree::stream() const {
   static const TokenStream empty;
   if (!group_) return empty;
-  if (!group_->stream) group_->stream = group_->source->expand(group_->handle);
-  return *group_->stream;
+  GroupContents& contents = *group_.get();
+  if (!contents.expanded) {
+    contents.stream = contents.source->expand(contents.handle);
+    contents.expanded = true;
+  }
+  return contents.stream;
 }
 
-bool TokenTree::is_unexpanded() const { return group_ && !group_->stream; }
+bool TokenTree::is_unexpanded() const { return group_ && !group_.get()->expanded; }
 
 void TokenTree::set_span(Span span) {
   span_ = span;
@@ -86,19 +125,19 @@ void TokenTree::set_spacing(Spacing spacing) {
 // Releases nested groups one level at a time, so that dropping input nested
 // thousands of groups deep does not recurse once per level.
 TokenTree::GroupContents::~GroupContents() {
-  if (!stream) return;
-  std::vector<std::shared_ptr<const GroupContents>> pending;
+  if (stream.empty()) return;
+  std::vector<SharedContents> pending;
   auto steal_children = [&pending](TokenStream& trees) {
     for (TokenTree& tree : trees) {
-      if (tree.group_ && tree.group_.use_count() == 1) pending.push_back(std::move(tree.group_));
+      if (tree.group_.is_unique()) pending.push_back(std::move(tree.group_));
     }
     trees.clear();
   };
-  steal_children(*stream);
+  steal_children(stream);
   while (!pending.empty()) {
-    std::shared_ptr<const GroupContents> contents = std::move(pending.back());
+    SharedContents contents = std::move(pending.back());
     pending.pop_back();
-    if (contents->stream) steal_children(*contents->stream);
+    steal_children(contents.get()->stream);
   }
 }
 

@@ -7,8 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +50,14 @@ class TokenTree {
   // An empty identifier at the call site: a placeholder for syntax nodes
   // that are filled in as they are read.
   TokenTree() = default;
+  // Out of line but for the move, which is hot: trees are copied and dropped
+  // all over the parser, and the inlined copies cost far more to compile
+  // than the calls cost to run.
+  TokenTree(const TokenTree& other);
+  TokenTree(TokenTree&& other) noexcept = default;
+  TokenTree& operator=(const TokenTree& other);
+  TokenTree& operator=(TokenTree&& other) noexcept;
+  ~TokenTree();
 
   // `text` is the identifier as written; a raw identifier keeps its "r#".
   static TokenTree ident(std::string text, Span span);
@@ -103,11 +109,39 @@ class TokenTree {
   void set_origin(std::uint32_t origin) { origin_ = origin; }
 
  private:
-  struct GroupContents {
-    mutable std::optional<TokenStream> stream;
-    GroupSource* source = nullptr;
-    std::uint32_t handle = 0;
-    ~GroupContents();
+  // What the copies of a group tree share, counted by `SharedContents`.
+  struct Counted {
+    std::uint32_t references = 1;
+  };
+  struct GroupContents;
+
+  // A group's contents, shared by the copies of the tree. A plain count, not
+  // `std::shared_ptr`: trees never cross threads, and `<memory>` is the
+  // heaviest header the core would otherwise include everywhere. Only the
+  // last release is out of line.
+  class SharedContents {
+   public:
+    SharedContents() = default;
+    explicit SharedContents(GroupContents* contents);
+    SharedContents(const SharedContents& other) : contents_(other.contents_) {
+      if (contents_) ++contents_->references;
+    }
+    SharedContents(SharedContents&& other) noexcept : contents_(other.contents_) { other.contents_ = nullptr; }
+    SharedContents& operator=(const SharedContents& other);
+    SharedContents& operator=(SharedContents&& other) noexcept;
+    ~SharedContents() {
+      if (contents_ && --contents_->references == 0) destroy();
+    }
+
+    // Defined where `GroupContents` is.
+    GroupContents* get() const;
+    explicit operator bool() const { return contents_ != nullptr; }
+    bool is_unique() const { return contents_ && contents_->references == 1; }
+
+   private:
+    void destroy();
+
+    Counted* contents_ = nullptr;
   };
 
   Kind kind_ = Kind::Ident;
@@ -119,7 +153,7 @@ class TokenTree {
   Span close_;
   std::uint32_t origin_ = kNoOrigin;
   std::string text_;
-  std::shared_ptr<const GroupContents> group_;
+  SharedContents group_;
 };
 
 // Appends all of `tail` to `stream`.

@@ -44,7 +44,7 @@ const char* verbatim_name(VerbatimKind kind) {
 // The tree written out by node kind: `ident(ref x)`, `&mut ...`,
 // `tuple(a, b,)`, `paren(...)`, `lit[5]`.
 std::string shape(const Pat& pat) {
-  return std::visit(
+  return pat.visit(
       [](const auto& node) -> std::string {
         using Node = std::decay_t<decltype(node)>;
         if constexpr (std::is_same_v<Node, PatIdent>) {
@@ -83,8 +83,7 @@ std::string shape(const Pat& pat) {
         } else {
           return std::string(verbatim_name(node.kind)) + "[" + render(node.tokens) + "]";
         }
-      },
-      pat.node);
+      });
 }
 
 enum class Form { Single, Multi };
