@@ -84,10 +84,10 @@ class RustGroupSource final : public GroupSource {
       switch (record.kind) {
         case VELKAN_IDENT:
         case VELKAN_LITERAL: {
-          std::optional<std::string> text = text_of(stream, record);
-          if (!text) return failed_read("token text out of bounds");
-          out.push_back(record.kind == VELKAN_IDENT ? TokenTree::ident(std::move(*text), span)
-                                                    : TokenTree::literal(std::move(*text), span));
+          if (!text_in_bounds(stream, record)) return failed_read("token text out of bounds");
+          std::string text(stream.text + record.text_offset, record.text_len);
+          out.push_back(record.kind == VELKAN_IDENT ? TokenTree::ident(std::move(text), span)
+                                                    : TokenTree::literal(std::move(text), span));
           break;
         }
         case VELKAN_PUNCT:
@@ -113,10 +113,9 @@ class RustGroupSource final : public GroupSource {
   const std::string &message() const { return message_; }
 
  private:
-  static std::optional<std::string> text_of(const VelkanStreamIn &stream, const VelkanTokenIn &record) {
+  static bool text_in_bounds(const VelkanStreamIn &stream, const VelkanTokenIn &record) {
     std::size_t end = std::size_t{record.text_offset} + record.text_len;
-    if (end > stream.text_len || (record.text_len != 0 && stream.text == nullptr)) return std::nullopt;
-    return std::string(stream.text + record.text_offset, record.text_len);
+    return end <= stream.text_len && (record.text_len == 0 || stream.text != nullptr);
   }
 
   TokenStream failed_read(std::string message) {
@@ -314,7 +313,7 @@ extern "C" void velkan_expand(const char *name, size_t name_len, const VelkanStr
       expansion = entry->function(velkan::bridge::read_optional(source, item));
     }
     if (expansion.abort_message) {
-      data.message = std::move(*expansion.abort_message);
+      data.message = std::string(*expansion.abort_message);
       return std::int32_t{VELKAN_ABORTED};
     }
     if (!velkan::bridge::write_stream(expansion.tokens, data, true)) return failed(data, kOutputTooLarge);

@@ -74,11 +74,11 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
                                              head_span));
 
   std::vector<TokenStream> cfg_checks;
-  std::vector<std::string_view> cfg_messages;
+  TokenStream cfg_messages;  // a string literal per check
   TokenStream build_call;
   if (config.flavor == RuntimeFlavor::Local) {
     cfg_checks.push_back(syntax::quote("velkan_unstable"));
-    cfg_messages.push_back(kLocalFlavorMessage);
+    cfg_messages.push_back(syntax::string_literal(kLocalFlavorMessage));
     build_call = syntax::quote("build_local(Default::default())", head_span);
   } else {
     build_call = syntax::quote("build()", head_span);
@@ -104,7 +104,7 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
                    Span::call_site());
     syntax::push_ident(guard_items, "compile_error");
     syntax::push_punct(guard_items, '!', Spacing::Alone);
-    syntax::push_group(guard_items, Delimiter::Parenthesis, TokenStream{syntax::string_literal(cfg_messages[i])});
+    syntax::push_group(guard_items, Delimiter::Parenthesis, TokenStream{cfg_messages[i]});
     syntax::push_punct(guard_items, ';', Spacing::Alone);
   }
 

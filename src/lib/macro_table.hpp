@@ -12,14 +12,14 @@ namespace velkan::lib {
 
 enum class MacroKind { Attribute, FunctionLike };
 
-// What one invocation yields: tokens, or an aborted invocation with a message
-// (only `select_priv_declare_output_enum` aborts).
+// What one invocation yields: tokens, or an aborted invocation with a fixed
+// message (only `select_priv_declare_output_enum` aborts).
 struct Expansion {
   syntax::TokenStream tokens;
-  std::optional<std::string> abort_message;
+  std::optional<std::string_view> abort_message;
 
   static Expansion of(syntax::TokenStream tokens) { return Expansion{std::move(tokens), std::nullopt}; }
-  static Expansion abort(std::string message) { return Expansion{{}, std::move(message)}; }
+  static Expansion abort(std::string_view message) { return Expansion{{}, message}; }
 };
 
 using AttributeHandler = Expansion (*)(syntax::TokenStream arguments, syntax::TokenStream item);

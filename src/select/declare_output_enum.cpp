@@ -49,9 +49,10 @@ lib::Expansion declare_output_enum(TokenStream input) {
   const std::size_t branches = input.front().stream().size();
   if (branches > kMaxBranches) return lib::Expansion::abort("up to 64 branches supported");
 
-  std::vector<std::string> variants;
+  // `_0`, `_1`, ...: the type parameters and the variants, as identifiers.
+  TokenStream variants;
   variants.reserve(branches);
-  for (std::size_t i = 0; i < branches; ++i) variants.push_back("_" + std::to_string(i));
+  for (std::size_t i = 0; i < branches; ++i) syntax::push_ident(variants, "_" + std::to_string(i));
 
   TokenStream out;
   push_visibility(out);
@@ -60,15 +61,15 @@ lib::Expansion declare_output_enum(TokenStream input) {
   push_alone(out, '<');
   for (std::size_t i = 0; i < branches; ++i) {
     if (i > 0) push_alone(out, ',');
-    syntax::push_ident(out, variants[i]);
+    out.push_back(variants[i]);
   }
   push_alone(out, '>');
 
   TokenStream body;
-  for (const std::string& variant : variants) {
-    syntax::push_ident(body, variant);
+  for (const syntax::TokenTree& variant : variants) {
+    body.push_back(variant);
     TokenStream payload;
-    syntax::push_ident(payload, variant);
+    payload.push_back(variant);
     syntax::push_group(body, Delimiter::Parenthesis, std::move(payload));
     push_alone(body, ',');
   }

@@ -95,31 +95,9 @@ class Scanner {
 
   bool eof() const { return position_.offset >= text_.size(); }
   // The character `ahead` characters on, or kEof.
-  char32_t peek(std::size_t ahead = 0) const {
-    std::size_t offset = position_.offset;
-    for (;;) {
-      if (offset >= text_.size()) return kEof;
-      Decoded d = decode_utf8(text_, offset);
-      if (ahead == 0) return d.code;
-      offset += d.length;
-      --ahead;
-    }
-  }
-  char32_t bump() {
-    if (eof()) return kEof;
-    Decoded d = decode_utf8(text_, position_.offset);
-    position_.offset += d.length;
-    if (d.code == '\n') {
-      ++position_.at.line;
-      position_.at.column = 1;
-    } else {
-      ++position_.at.column;
-    }
-    return d.code;
-  }
-  void bump(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) bump();
-  }
+  char32_t peek(std::size_t ahead = 0) const;
+  char32_t bump();
+  void bump(std::size_t count);
   template <class Pred>
   void eat_while(Pred pred) {
     while (!eof() && pred(peek())) bump();
@@ -136,17 +114,45 @@ class Scanner {
   Position position_;
 };
 
+// Out of line, as what follows: the lexer reads the macros' own short
+// texts, and inlined at each of its many calls it costs more to compile than
+// it saves at run time.
+char32_t Scanner::peek(std::size_t ahead) const {
+  std::size_t offset = position_.offset;
+  for (;;) {
+    if (offset >= text_.size()) return kEof;
+    Decoded d = decode_utf8(text_, offset);
+    if (ahead == 0) return d.code;
+    offset += d.length;
+    --ahead;
+  }
+}
+
+char32_t Scanner::bump() {
+  if (eof()) return kEof;
+  Decoded d = decode_utf8(text_, position_.offset);
+  position_.offset += d.length;
+  if (d.code == '\n') {
+    ++position_.at.line;
+    position_.at.column = 1;
+  } else {
+    ++position_.at.column;
+  }
+  return d.code;
+}
+
+void Scanner::bump(std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) bump();
+}
+
 // Gives tokens their spans: new ranges in a span map, or one fixed span.
 class SpanMaker {
  public:
   SpanMaker(SpanMap& spans, std::uint32_t file) : spans_(&spans), file_(file) {}
   explicit SpanMaker(Span fixed) : fixed_(fixed) {}
 
-  Span make(SourcePosition start, SourcePosition end) {
-    if (!spans_) return fixed_;
-    return spans_->add(SourceRange{file_, start, end});
-  }
-  Span join(Span first, Span last) { return spans_ ? spans_->join(first, last) : fixed_; }
+  Span make(SourcePosition start, SourcePosition end);
+  Span join(Span first, Span last);
 
  private:
   SpanMap* spans_ = nullptr;
@@ -154,12 +160,20 @@ class SpanMaker {
   Span fixed_;
 };
 
+Span SpanMaker::make(SourcePosition start, SourcePosition end) {
+  if (!spans_) return fixed_;
+  return spans_->add(SourceRange{file_, start, end});
+}
+
+Span SpanMaker::join(Span first, Span last) { return spans_ ? spans_->join(first, last) : fixed_; }
+
 enum class QuoteKind { Char, Byte, Str, ByteStr, CStr };
 
 // Checks the body of a quoted literal (between the quotes) for what the
 // language's lexer rejects: unknown or malformed escapes, characters a char
 // literal must escape, bytes outside ASCII, nul characters in C strings.
-std::optional<std::string> check_quoted(std::string_view body, QuoteKind kind) {
+// Returns the problem, or nothing when the body is fine.
+std::string check_quoted(std::string_view body, QuoteKind kind) {
   const bool bytes = kind == QuoteKind::Byte || kind == QuoteKind::ByteStr;
   const bool single = kind == QuoteKind::Char || kind == QuoteKind::Byte;
   Scanner scan(body);
@@ -227,7 +241,7 @@ std::optional<std::string> check_quoted(std::string_view body, QuoteKind kind) {
     return kind == QuoteKind::Byte ? "character literal may only contain one codepoint"
                                    : "character literal may only contain one codepoint";
   }
-  return std::nullopt;
+  return {};
 }
 
 // Escapes the text of a doc comment as `char::escape_debug` does, which is
@@ -278,12 +292,9 @@ class Lexer {
     TokenStream tokens;
   };
 
-  Span span_from(const Position& start) { return spans_.make(start.at, scan_.position().at); }
-  SyntaxError error_from(const Position& start, std::string message) {
-    if (scan_.position().offset == start.offset) scan_.bump();
-    return SyntaxError(std::move(message), span_from(start));
-  }
-  TokenStream& out() { return stack_.back().tokens; }
+  Span span_from(const Position& start);
+  SyntaxError error_from(const Position& start, std::string message);
+  TokenStream& out();
 
   // Blanks and plain comments; doc comments are pushed as attributes.
   Status skip_trivia();
@@ -298,14 +309,25 @@ class Lexer {
   Status quoted(const Position& start, QuoteKind kind);
   Status raw_string(const Position& start, std::size_t prefix_length);
   void eat_suffix();
-  void push_literal(const Position& start) {
-    out().push_back(TokenTree::literal(std::string(scan_.text_from(start)), span_from(start)));
-  }
+  void push_literal(const Position& start);
 
   Scanner scan_;
   SpanMaker spans_;
   std::vector<Frame> stack_;
 };
+
+Span Lexer::span_from(const Position& start) { return spans_.make(start.at, scan_.position().at); }
+
+SyntaxError Lexer::error_from(const Position& start, std::string message) {
+  if (scan_.position().offset == start.offset) scan_.bump();
+  return SyntaxError(std::move(message), span_from(start));
+}
+
+TokenStream& Lexer::out() { return stack_.back().tokens; }
+
+void Lexer::push_literal(const Position& start) {
+  out().push_back(TokenTree::literal(std::string(scan_.text_from(start)), span_from(start)));
+}
 
 void Lexer::skip_shebang() {
   if (scan_.peek(0) != '#' || scan_.peek(1) != '!') return;
@@ -658,7 +680,7 @@ Status Lexer::quoted(const Position& start, QuoteKind kind) {
   std::string_view body = scan_.text_from(body_start);
   scan_.bump();
   eat_suffix();
-  if (std::optional<std::string> problem = check_quoted(body, kind)) return SyntaxError(*problem, span_from(start));
+  if (std::string problem = check_quoted(body, kind); !problem.empty()) return SyntaxError(problem, span_from(start));
   push_literal(start);
   return ok_status();
 }

@@ -154,9 +154,12 @@ void append(TokenStream& stream, TokenStream&& tail) {
 namespace {
 
 // Iterative comparison: input may nest far deeper than the stack allows.
-template <class SameLeaf>
-bool compare_streams(const TokenStream& a, const TokenStream& b, SameLeaf same_leaf) {
-  std::vector<std::pair<const TokenStream*, const TokenStream*>> pending{{&a, &b}};
+bool compare_streams(const TokenStream& a, const TokenStream& b, bool compare_spans) {
+  struct Pending {
+    const TokenStream* left;
+    const TokenStream* right;
+  };
+  std::vector<Pending> pending{{&a, &b}};
   while (!pending.empty()) {
     auto [left, right] = pending.back();
     pending.pop_back();
@@ -164,7 +167,7 @@ bool compare_streams(const TokenStream& a, const TokenStream& b, SameLeaf same_l
     for (std::size_t i = 0; i < left->size(); ++i) {
       const TokenTree& x = (*left)[i];
       const TokenTree& y = (*right)[i];
-      if (x.kind() != y.kind() || !same_leaf(x, y)) return false;
+      if (x.kind() != y.kind() || (compare_spans && x.span() != y.span())) return false;
       switch (x.kind()) {
         case TokenTree::Kind::Ident:
         case TokenTree::Kind::Literal:
@@ -175,7 +178,7 @@ bool compare_streams(const TokenStream& a, const TokenStream& b, SameLeaf same_l
           break;
         case TokenTree::Kind::Group:
           if (x.delimiter() != y.delimiter()) return false;
-          pending.emplace_back(&x.stream(), &y.stream());
+          pending.push_back({&x.stream(), &y.stream()});
           break;
       }
     }
@@ -186,13 +189,13 @@ bool compare_streams(const TokenStream& a, const TokenStream& b, SameLeaf same_l
 }  // namespace
 
 bool same_tokens(const TokenStream& a, const TokenStream& b) {
-  return compare_streams(a, b, [](const TokenTree& x, const TokenTree& y) { return x.span() == y.span(); });
+  return compare_streams(a, b, true);
 }
 
 bool same_tree(const TokenTree& a, const TokenTree& b) { return same_tokens(TokenStream{a}, TokenStream{b}); }
 
 bool same_token_text(const TokenStream& a, const TokenStream& b) {
-  return compare_streams(a, b, [](const TokenTree&, const TokenTree&) { return true; });
+  return compare_streams(a, b, false);
 }
 
 Span first_span(const TokenStream& stream) { return stream.empty() ? Span::call_site() : stream.front().span(); }

@@ -117,12 +117,11 @@ void append_lowercase(std::string& out, char32_t code) {
   append_utf8(out, code);
 }
 
-// Whether, skipping case-ignorable characters, the first character met is
-// cased.
-template <class It>
-bool case_ignorable_then_cased(It begin, It end) {
-  for (It it = begin; it != end; ++it) {
-    if (!is_case_ignorable(*it)) return is_cased(*it);
+// Whether, from character `i` on in steps of `step` (1 or -1) and skipping
+// case-ignorable characters, the first character met is cased.
+bool case_ignorable_then_cased(const std::vector<Decoded>& chars, std::size_t i, std::ptrdiff_t step) {
+  for (; i < chars.size(); i += static_cast<std::size_t>(step)) {
+    if (!is_case_ignorable(chars[i].code)) return is_cased(chars[i].code);
   }
   return false;
 }
@@ -140,26 +139,26 @@ bool is_debug_escaped(char32_t code) {
 std::string to_lowercase(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  // Characters with their byte strings, so that invalid bytes pass through.
-  std::vector<char32_t> codes;
-  std::vector<std::string_view> bytes;
+  // Characters with their lengths, so that invalid bytes pass through.
+  std::vector<Decoded> chars;
   for (std::size_t pos = 0; pos < text.size();) {
     Decoded d = decode_utf8(text, pos);
-    codes.push_back(d.valid ? d.code : kInvalidChar);
-    bytes.push_back(text.substr(pos, d.length));
+    if (!d.valid) d.code = kInvalidChar;
+    chars.push_back(d);
     pos += d.length;
   }
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    if (codes[i] == kInvalidChar) {
-      out += bytes[i];
-    } else if (codes[i] == 0x03A3) {
-      // A capital sigma at the end of a word becomes the final form.
-      bool final = case_ignorable_then_cased(codes.rbegin() + static_cast<std::ptrdiff_t>(codes.size() - i),
-                                             codes.rend()) &&
-                   !case_ignorable_then_cased(codes.begin() + static_cast<std::ptrdiff_t>(i + 1), codes.end());
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < chars.size(); pos += chars[i].length, ++i) {
+    char32_t code = chars[i].code;
+    if (code == kInvalidChar) {
+      out += text.substr(pos, chars[i].length);
+    } else if (code == 0x03A3) {
+      // A capital sigma at the end of a word becomes the final form. Going
+      // back from the first character wraps past the end, which ends the scan.
+      bool final = case_ignorable_then_cased(chars, i - 1, -1) && !case_ignorable_then_cased(chars, i + 1, 1);
       append_utf8(out, final ? 0x03C2 : 0x03C3);
     } else {
-      append_lowercase(out, codes[i]);
+      append_lowercase(out, code);
     }
   }
   return out;

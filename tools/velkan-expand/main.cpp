@@ -238,7 +238,7 @@ int run(int argc, char** argv) {
     if (options.has_args && !lex_input("<args>", options.args, spans, sources, arguments)) return kBadInput;
     lib::Expansion expansion = invoke(*entry, std::move(arguments), std::move(input), Span::call_site());
     if (expansion.abort_message) {
-      outcome.aborted.push_back(std::move(*expansion.abort_message));
+      outcome.aborted.emplace_back(*expansion.abort_message);
     } else {
       outcome.tokens = std::move(expansion.tokens);
     }

@@ -144,7 +144,7 @@ class Scanner {
   // Appends the expansion of an invocation (and of what its output holds).
   void splice(lib::Expansion expansion, TokenStream& out, int depth) {
     if (expansion.abort_message) {
-      aborted.push_back(std::move(*expansion.abort_message));
+      aborted.emplace_back(*expansion.abort_message);
       return;
     }
     if (depth >= kMaxExpansionDepth) {
