@@ -141,14 +141,18 @@ TokenTree::GroupContents::~GroupContents() {
   }
 }
 
-void append(TokenStream& stream, const TokenStream& tail) { stream.insert(stream.end(), tail.begin(), tail.end()); }
+// Loops of `push_back` rather than range inserts: the core then instantiates
+// one way of growing a stream instead of three.
+void append(TokenStream& stream, const TokenStream& tail) {
+  for (const TokenTree& tree : tail) stream.push_back(tree);
+}
 
 void append(TokenStream& stream, TokenStream&& tail) {
   if (stream.empty()) {
     stream = std::move(tail);
     return;
   }
-  stream.insert(stream.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+  for (TokenTree& tree : tail) stream.push_back(std::move(tree));
 }
 
 namespace {
