@@ -19,7 +19,7 @@ constexpr std::string_view kExpectedOptions =
     "is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`";
 
 std::string unknown_attribute(const std::string& name) {
-  return "Unknown attribute " + name + " " + std::string(kExpectedOptions);
+  return syntax::concat({"Unknown attribute ", name, " ", kExpectedOptions});
 }
 
 // Option names are lone identifiers, lower-cased: `Flavor` is `flavor`, and
@@ -50,19 +50,19 @@ SyntaxError bare_path_error(const Configuration& config, const Meta& meta) {
   const syntax::TokenTree* ident = meta.path.single_ident();
   if (!ident) return SyntaxError::spanned("Must have specified ident", path);
   std::string name = syntax::to_lowercase(ident->text());
-  std::string macro_name(config.macro_name());
-  if (name == "threaded_scheduler" || name == "multi_thread") {
-    return SyntaxError::spanned("Set the runtime flavor with #[" + macro_name + "(flavor = \"multi_thread\")].", path);
-  }
+  auto set_flavor_with = [&](std::string_view flavor) {
+    return SyntaxError::spanned(
+        syntax::concat({"Set the runtime flavor with #[", config.macro_name(), "(flavor = \"", flavor, "\")]."}), path);
+  };
+  if (name == "threaded_scheduler" || name == "multi_thread") return set_flavor_with("multi_thread");
   if (name == "basic_scheduler" || name == "current_thread" || name == "single_threaded") {
-    return SyntaxError::spanned("Set the runtime flavor with #[" + macro_name + "(flavor = \"current_thread\")].",
-                                path);
+    return set_flavor_with("current_thread");
   }
   if (name == "flavor" || name == "worker_threads" || name == "start_paused" || name == "crate" ||
       name == "unhandled_panic") {
-    return SyntaxError::spanned("The `" + name + "` attribute requires an argument.", path);
+    return SyntaxError::spanned(syntax::concat({"The `", name, "` attribute requires an argument."}), path);
   }
-  return SyntaxError::spanned(unknown_attribute(name) + ".", path);
+  return SyntaxError::spanned(syntax::concat({unknown_attribute(name), "."}), path);
 }
 
 }  // namespace

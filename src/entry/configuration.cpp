@@ -19,11 +19,11 @@ using syntax::TokenStream;
 namespace {
 
 std::string failed_to_parse(std::string_view field_name, std::string_view kind) {
-  return "Failed to parse value of `" + std::string(field_name) + "` as " + std::string(kind);
+  return syntax::concat({"Failed to parse value of `", field_name, "` as ", kind});
 }
 
 std::string set_multiple_times(std::string_view field_name) {
-  return "`" + std::string(field_name) + "` set multiple times.";
+  return syntax::concat({"`", field_name, "` set multiple times."});
 }
 
 }  // namespace
@@ -39,15 +39,15 @@ FromStr<RuntimeFlavor> RuntimeFlavor::from_str(std::string_view text) {
   if (text == "threaded_scheduler") {
     return {std::nullopt, "The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`."};
   }
-  return {std::nullopt, "No such runtime flavor `" + std::string(text) +
-                            "`. The runtime flavors are `current_thread`, `local`, and `multi_thread`."};
+  return {std::nullopt, syntax::concat({"No such runtime flavor `", text,
+                                        "`. The runtime flavors are `current_thread`, `local`, and `multi_thread`."})};
 }
 
 FromStr<UnhandledPanic> UnhandledPanic::from_str(std::string_view text) {
   if (text == "ignore") return {Ignore, {}};
   if (text == "shutdown_runtime") return {ShutdownRuntime, {}};
-  return {std::nullopt, "No such unhandled panic behavior `" + std::string(text) +
-                            "`. The unhandled panic behaviors are `ignore` and `shutdown_runtime`."};
+  return {std::nullopt, syntax::concat({"No such unhandled panic behavior `", text,
+                                        "`. The unhandled panic behaviors are `ignore` and `shutdown_runtime`."})};
 }
 
 TokenStream UnhandledPanic::into_tokens(const TokenStream& runtime_path) const {
@@ -76,7 +76,7 @@ Result<bool> parse_bool(Lit lit, Span span, std::string_view field_name) {
 Result<std::uint64_t> parse_int(Lit lit, Span span, std::string_view field_name) {
   if (lit.kind != LitKind::Int) return SyntaxError(failed_to_parse(field_name, "integer."), span);
   syntax::U64Conversion converted = syntax::digits_to_u64(lit.int_base10_digits());
-  if (!converted.ok) return SyntaxError(failed_to_parse(field_name, "integer: ") + converted.error, span);
+  if (!converted.ok) return SyntaxError(syntax::concat({failed_to_parse(field_name, "integer: "), converted.error}), span);
   return converted.value;
 }
 
@@ -84,7 +84,7 @@ Result<std::uint64_t> parse_int(Lit lit, Span span, std::string_view field_name)
 Result<syntax::Path> parse_path(Lit lit, Span span, std::string_view field_name) {
   if (lit.kind != LitKind::Str) return SyntaxError(failed_to_parse(field_name, "path."), span);
   std::string value = lit.str_value();
-  SyntaxError not_a_path(failed_to_parse(field_name, "path: \"") + value + "\"", span);
+  SyntaxError not_a_path(syntax::concat({failed_to_parse(field_name, "path: \""), value, "\""}), span);
   Result<TokenStream> tokens = syntax::lex_with_span(value, span);
   if (!tokens) return not_a_path;
   Result<syntax::Path> path = syntax::parse_all(
@@ -113,14 +113,16 @@ Status Configuration::set_worker_threads(Lit lit, Span span) {
   if (worker_threads_) return SyntaxError(set_multiple_times("worker_threads"), span);
   VELKAN_TRY(std::uint64_t count, parse_int(std::move(lit), span, "worker_threads"));
   if (count == 0) return SyntaxError("`worker_threads` may not be 0.", span);
-  worker_threads_ = WithSpan<std::uint64_t>{count, span};
+  worker_threads_ = count;
+  worker_threads_span_ = span;
   return syntax::ok_status();
 }
 
 Status Configuration::set_start_paused(Lit lit, Span span) {
   if (start_paused_) return SyntaxError(set_multiple_times("start_paused"), span);
   VELKAN_TRY(bool paused, parse_bool(std::move(lit), span, "start_paused"));
-  start_paused_ = WithSpan<bool>{paused, span};
+  start_paused_ = paused;
+  start_paused_span_ = span;
   return syntax::ok_status();
 }
 
@@ -136,7 +138,8 @@ Status Configuration::set_unhandled_panic(Lit lit, Span span) {
   VELKAN_TRY(std::string text, parse_string(std::move(lit), span, "unhandled_panic"));
   FromStr<UnhandledPanic> behavior = UnhandledPanic::from_str(text);
   if (!behavior.value) return SyntaxError(std::move(behavior.message), span);
-  unhandled_panic_ = WithSpan<UnhandledPanic>{*behavior.value, span};
+  unhandled_panic_ = *behavior.value;
+  unhandled_panic_span_ = span;
   return syntax::ok_status();
 }
 
@@ -150,23 +153,22 @@ Result<FinalConfig> Configuration::build() const {
                                    "feature is disabled.",
                          Span::call_site());
     }
-    if (worker_threads_) config.worker_threads = worker_threads_->value;
-    std::string hint = "runtime flavor. Use `#[" + std::string(macro_name()) + "(flavor = \"current_thread\")]`";
-    if (start_paused_) {
-      return SyntaxError("The `start_paused` option requires the `current_thread` " + hint, start_paused_->span);
-    }
-    if (unhandled_panic_) {
-      return SyntaxError("The `unhandled_panic` option requires the `current_thread` " + hint,
-                         unhandled_panic_->span);
-    }
+    config.worker_threads = worker_threads_;
+    auto requires_current_thread = [this](std::string_view option, Span span) {
+      return SyntaxError(syntax::concat({"The `", option, "` option requires the `current_thread` runtime flavor. ",
+                                         "Use `#[", macro_name(), "(flavor = \"current_thread\")]`"}),
+                         span);
+    };
+    if (start_paused_) return requires_current_thread("start_paused", start_paused_span_);
+    if (unhandled_panic_) return requires_current_thread("unhandled_panic", unhandled_panic_span_);
   } else {
     if (worker_threads_) {
-      return SyntaxError("The `worker_threads` option requires the `multi_thread` runtime flavor. Use `#[" +
-                             std::string(macro_name()) + "(flavor = \"multi_thread\")]`",
-                         worker_threads_->span);
+      return SyntaxError(syntax::concat({"The `worker_threads` option requires the `multi_thread` runtime flavor. ",
+                                         "Use `#[", macro_name(), "(flavor = \"multi_thread\")]`"}),
+                         worker_threads_span_);
     }
-    if (start_paused_) config.start_paused = start_paused_->value;
-    if (unhandled_panic_) config.unhandled_panic = unhandled_panic_->value;
+    config.start_paused = start_paused_;
+    config.unhandled_panic = unhandled_panic_;
   }
   config.crate_name = crate_name_;
   return config;

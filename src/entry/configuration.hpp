@@ -95,20 +95,19 @@ class Configuration {
   syntax::Result<FinalConfig> build() const;
 
  private:
-  template <class T>
-  struct WithSpan {
-    T value;
-    syntax::Span span;
-  };
-
   bool is_test_;
   bool rt_multi_thread_;
   RuntimeFlavor default_flavor_;
   std::optional<RuntimeFlavor> flavor_;
-  std::optional<WithSpan<std::uint64_t>> worker_threads_;
-  std::optional<WithSpan<bool>> start_paused_;
+  std::optional<std::uint64_t> worker_threads_;
+  std::optional<bool> start_paused_;
   std::optional<syntax::Path> crate_name_;
-  std::optional<WithSpan<UnhandledPanic>> unhandled_panic_;
+  std::optional<UnhandledPanic> unhandled_panic_;
+  // Where those were set, for the messages that refuse them. Beside the
+  // values rather than in optional pairs: fewer types to instantiate.
+  syntax::Span worker_threads_span_;
+  syntax::Span start_paused_span_;
+  syntax::Span unhandled_panic_span_;
 };
 
 }  // namespace velkan::entry

@@ -13,6 +13,7 @@
 namespace velkan::entry {
 
 using syntax::Result;
+using syntax::Status;
 using syntax::SyntaxError;
 using syntax::TokenStream;
 
@@ -22,13 +23,13 @@ namespace {
 // function named `main` takes no parameters; under `test`, no test
 // attribute is left on the function (the compiler has already removed the
 // one that invoked us, so any found is a second one).
-std::optional<SyntaxError> check_function(const ItemFn& function, bool is_test) {
+Status check_function(const ItemFn& function, bool is_test) {
   if (!is_test) {
     const syntax::Signature& signature = function.signature;
     if (signature.ident.is_ident("main") && !signature.inputs.empty()) {
       return SyntaxError("the main function cannot accept arguments", signature.ident.span());
     }
-    return std::nullopt;
+    return syntax::ok_status();
   }
   for (const syntax::Attribute& attribute : function.attrs()) {
     if (is_test_attribute(attribute)) {
@@ -37,7 +38,7 @@ std::optional<SyntaxError> check_function(const ItemFn& function, bool is_test) 
           attribute.to_tokens());
     }
   }
-  return std::nullopt;
+  return syntax::ok_status();
 }
 
 // Never fails: the item as received when it is not a function, else the
@@ -49,7 +50,7 @@ TokenStream expand(TokenStream arguments, TokenStream item, bool is_test, bool r
   ItemFn function = read.take();
 
   Result<FinalConfig> config = [&]() -> Result<FinalConfig> {
-    if (std::optional<SyntaxError> error = check_function(function, is_test)) return std::move(*error);
+    VELKAN_CHECK(check_function(function, is_test));
     VELKAN_TRY(syntax::MetaList args, syntax::parse_all(arguments, syntax::parse_meta_list));
     return build_config(function, std::move(args), is_test, rt_multi_thread);
   }();

@@ -112,13 +112,17 @@ std::string describe(const TokenTree& tree) {
   switch (tree.kind()) {
     case TokenTree::Kind::Ident:
       if (tree.is_ident("_")) return "reserved identifier `_`";
-      if (!tree.is_raw_ident() && is_reserved_keyword(tree.text())) return "reserved keyword `" + tree.text() + "`";
-      if (!tree.is_raw_ident() && is_keyword(tree.text())) return "keyword `" + tree.text() + "`";
-      return "`" + tree.text() + "`";
+      if (!tree.is_raw_ident() && is_reserved_keyword(tree.text())) {
+        return concat({"reserved keyword `", tree.text(), "`"});
+      }
+      if (!tree.is_raw_ident() && is_keyword(tree.text())) return concat({"keyword `", tree.text(), "`"});
+      return concat({"`", tree.text(), "`"});
     case TokenTree::Kind::Literal:
-      return "`" + tree.text() + "`";
-    case TokenTree::Kind::Punct:
-      return std::string("`") + tree.punct_char() + "`";
+      return concat({"`", tree.text(), "`"});
+    case TokenTree::Kind::Punct: {
+      char ch = tree.punct_char();
+      return concat({"`", std::string_view(&ch, 1), "`"});
+    }
     case TokenTree::Kind::Group:
       switch (tree.delimiter()) {
         case Delimiter::Parenthesis: return "`(`";
@@ -143,26 +147,26 @@ std::size_t Cursor::operator_length() const {
 }
 
 SyntaxError Cursor::error_expected(std::string_view expected) const {
-  const std::string prefix = "expected " + std::string(expected) + ", found ";
+  const std::string prefix = concat({"expected ", expected, ", found "});
   if (eof()) {
-    if (end_delimiter_ != 0) return SyntaxError(prefix + "`" + end_delimiter_ + "`", end_);
-    return SyntaxError("unexpected end of input, expected " + std::string(expected), end_);
+    if (end_delimiter_ != 0) return SyntaxError(concat({prefix, "`", std::string_view(&end_delimiter_, 1), "`"}), end_);
+    return SyntaxError(concat({"unexpected end of input, expected ", expected}), end_);
   }
   const TokenTree& tree = *peek();
   // What rustc would see as one token: a group's opening delimiter, a
   // lifetime `'a`, an operator `::` or `..=`.
   if (tree.is_group() && tree.delimiter() != Delimiter::None) {
-    return SyntaxError(prefix + describe(tree), tree.span_open());
+    return SyntaxError(concat({prefix, describe(tree)}), tree.span_open());
   }
   if (lifetime_width() == 2) {
-    return SyntaxError(prefix + "`'" + peek(1)->text() + "`", tree.span(), peek(1)->span());
+    return SyntaxError(concat({prefix, "`'", peek(1)->text(), "`"}), tree.span(), peek(1)->span());
   }
   if (std::size_t length = operator_length(); length > 1) {
     std::string op;
     for (std::size_t i = 0; i < length; ++i) op += peek(i)->punct_char();
-    return SyntaxError(prefix + "`" + op + "`", tree.span(), peek(length - 1)->span());
+    return SyntaxError(concat({prefix, "`", op, "`"}), tree.span(), peek(length - 1)->span());
   }
-  return SyntaxError(prefix + describe(tree), tree.span());
+  return SyntaxError(concat({prefix, describe(tree)}), tree.span());
 }
 
 SyntaxError Cursor::error_unexpected() const { return SyntaxError("unexpected token", span()); }

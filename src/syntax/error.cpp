@@ -4,6 +4,15 @@
 
 namespace velkan::syntax {
 
+std::string concat(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view piece : pieces) out += piece;
+  return out;
+}
+
 SyntaxError::SyntaxError(std::string message, Span span) : SyntaxError(std::move(message), span, span) {}
 
 SyntaxError::SyntaxError(std::string message, Span start, Span end) {

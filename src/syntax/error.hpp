@@ -1,8 +1,10 @@
 // Syntax errors as values, and the result type every fallible step returns.
 #pragma once
 
-#include <string>
+#include <initializer_list>
 #include <new>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -10,6 +12,10 @@
 #include "syntax/token.hpp"
 
 namespace velkan::syntax {
+
+// The pieces of a message joined in one string. Out of line, where a chain
+// of `+` would inline each step at every message.
+std::string concat(std::initializer_list<std::string_view> pieces);
 
 struct ErrorMessage {
   std::string text;

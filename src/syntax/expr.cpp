@@ -81,7 +81,7 @@ Status expr_list(Cursor& inner, std::string_view closing) {
   while (!inner.eof()) {
     VELKAN_CHECK(grammar::expr(inner, scratch));
     if (inner.eof()) break;
-    if (!inner.peek_punct(',')) return inner.error_expected("one of `,` or " + std::string(closing));
+    if (!inner.peek_punct(',')) return inner.error_expected(concat({"one of `,` or ", closing}));
     inner.advance();
   }
   return ok_status();

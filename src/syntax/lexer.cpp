@@ -226,12 +226,12 @@ std::string check_quoted(std::string_view body, QuoteKind kind) {
         case kEof:
           return "unknown character escape";
         default:
-          return "unknown character escape: `" + quoted_char(e) + "`";
+          return concat({"unknown character escape: `", quoted_char(e), "`"});
       }
       continue;
     }
     if (c == '\r') return "bare CR not allowed in string, use \\r instead";
-    if (single && (c == '\n' || c == '\t' || c == '\'')) return "character constant must be escaped: `" + quoted_char(c) + "`";
+    if (single && (c == '\n' || c == '\t' || c == '\'')) return concat({"character constant must be escaped: `", quoted_char(c), "`"});
     if (bytes && c >= 0x80) return kind == QuoteKind::Byte ? "non-ASCII character in byte literal"
                                                            : "non-ASCII character in byte string literal";
     if (kind == QuoteKind::CStr && c == 0) return "null characters in C string literals are not supported";
@@ -449,9 +449,9 @@ Status Lexer::token() {
       scan_.bump();
       Span close = span_from(start);
       std::string message(1, static_cast<char>(c));
-      if (stack_.size() == 1) return SyntaxError("unexpected closing delimiter: `" + message + "`", close);
+      if (stack_.size() == 1) return SyntaxError(concat({"unexpected closing delimiter: `", message, "`"}), close);
       char expected = stack_.back().open_char == '(' ? ')' : stack_.back().open_char == '[' ? ']' : '}';
-      if (expected != static_cast<char>(c)) return SyntaxError("mismatched closing delimiter: `" + message + "`", close);
+      if (expected != static_cast<char>(c)) return SyntaxError(concat({"mismatched closing delimiter: `", message, "`"}), close);
       Frame frame = std::move(stack_.back());
       stack_.pop_back();
       Span whole = spans_.join(frame.open, close);
@@ -472,7 +472,7 @@ Status Lexer::token() {
     return ok_status();
   }
   scan_.bump();
-  return SyntaxError("unknown start of token: " + quoted_char(c), span_from(start));
+  return SyntaxError(concat({"unknown start of token: ", quoted_char(c)}), span_from(start));
 }
 
 // Identifiers, raw identifiers `r#x`, and the literals that start with a
@@ -487,7 +487,7 @@ Status Lexer::ident_or_prefixed(const Position& start) {
     scan_.eat_while(is_ident_continue);
     std::string_view name = scan_.text_from(start).substr(2);
     if (name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self") {
-      return SyntaxError("`" + std::string(name) + "` cannot be a raw identifier", span_from(start));
+      return SyntaxError(concat({"`", name, "` cannot be a raw identifier"}), span_from(start));
     }
     out().push_back(TokenTree::ident(std::string(scan_.text_from(start)), span_from(start)));
     return ok_status();
@@ -507,7 +507,7 @@ Status Lexer::ident_or_prefixed(const Position& start) {
   scan_.eat_while(is_ident_continue);
   char32_t next = scan_.peek();
   if (next == '#' || next == '"' || next == '\'') {
-    return SyntaxError("prefix `" + std::string(scan_.text_from(start)) + "` is unknown", span_from(start));
+    return SyntaxError(concat({"prefix `", scan_.text_from(start), "` is unknown"}), span_from(start));
   }
   out().push_back(TokenTree::ident(std::string(scan_.text_from(start)), span_from(start)));
   return ok_status();
@@ -582,12 +582,12 @@ Status Lexer::number(const Position& start) {
   if (empty_exponent) return error_from(start, "expected at least one digit in exponent");
   if (is_float && base != 10) {
     const char* name = base == 2 ? "binary" : base == 8 ? "octal" : "hexadecimal";
-    return error_from(start, std::string(name) + " float literal is not supported");
+    return error_from(start, concat({name, " float literal is not supported"}));
   }
   if (base == 2 || base == 8) {
     for (char d : digits) {
       if (d != '_' && !is_digit(static_cast<unsigned char>(d), base)) {
-        return error_from(start, "invalid digit for a base " + std::to_string(base) + " literal");
+        return error_from(start, concat({"invalid digit for a base ", std::to_string(base), " literal"}));
       }
     }
   }
@@ -620,11 +620,13 @@ Status Lexer::lifetime_or_char(const Position& start) {
   std::string name(scan_.text_from(name_start));
   if (first >= '0' && first <= '9') return SyntaxError("lifetimes cannot start with a number", span_from(start));
   if (scan_.peek() == '#' && !raw) {
-    return SyntaxError("prefix `'" + name + "` is unknown", span_from(start));
+    return SyntaxError(concat({"prefix `'", name, "` is unknown"}), span_from(start));
   }
   if (name.size() > 2 && name[0] == 'r' && name[1] == '#') {
     std::string_view bare = std::string_view(name).substr(2);
-    if (bare == "_" || bare == "static") return SyntaxError("`" + name + "` cannot be a raw lifetime", span_from(start));
+    if (bare == "_" || bare == "static") {
+      return SyntaxError(concat({"`", name, "` cannot be a raw lifetime"}), span_from(start));
+    }
   }
   Span span = span_from(start);
   out().push_back(TokenTree::punct('\'', Spacing::Joint, span));
@@ -697,7 +699,7 @@ Status Lexer::raw_string(const Position& start, std::size_t prefix_length) {
   if (scan_.peek() != '"') {
     char32_t c = scan_.peek();
     if (c == kEof) return error_from(start, "unterminated raw string");
-    return error_from(start, "found invalid character; only `#` is allowed in raw string delimitation: " + quoted_char(c));
+    return error_from(start, concat({"found invalid character; only `#` is allowed in raw string delimitation: ", quoted_char(c)}));
   }
   if (hashes > 255) {
     return error_from(start, "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but found " +
