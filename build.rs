@@ -1,38 +1,55 @@
 //! Compiles the C++ core under `src/` into a static archive and links it,
 //! together with the C++ standard library, into the proc-macro crate.
 //!
-//! The core is always optimised: users build their programs in debug mode,
-//! and the macros run inside every one of those builds. `-O1` rather than
-//! `-O2`: it compiles the core in three quarters of the CPU time, and the
-//! core then runs about 7 % more instructions, 1 to 2 % of an expansion,
-//! while the build is paid in every clean build of every user. The sources are
-//! compiled as a few unity translation units, in parallel: each file on its
-//! own would parse the same standard headers and instantiate the same
-//! templates again, which costs four times the CPU of the core itself.
-//! Object files are kept in OUT_DIR and recompiled only when a source, a
-//! header it includes, the compiler or the flags change.
+//! The `cc` crate knows each host family's conventions: which compiler to
+//! run (MSVC found without a developer prompt, wrappers such as `ccache` or
+//! `RUSTC_WRAPPER=sccache`), `CXXFLAGS` and its target-specific forms, the
+//! archiver, and which C++ standard library to link. What is ours:
+//!
+//! - The core is always optimised: users build their programs in debug mode,
+//!   and the macros run inside every one of those builds. `-O1` rather than
+//!   `-O2`: it compiles the core in three quarters of the CPU time for a few
+//!   per cent more instructions at run time.
+//! - The sources are compiled as a few unity translation units, in parallel
+//!   within cargo's job count: each file on its own would parse the same
+//!   standard headers and instantiate the same templates again.
+//! - A unit is recompiled only when its own sources, the headers they
+//!   include, the compiler or the flags change. That is decided by a
+//!   fingerprint of their contents, not by the compiler's dependency files,
+//!   which differ between compiler families and quote paths with drive
+//!   letters and spaces in their own ways.
+//!
+//! Written for the oldest rustc the crate supports (see `rust-version`).
 
+use std::collections::BTreeSet;
 use std::env;
 use std::ffi::OsString;
 use std::fs;
+use std::io;
 use std::path::{Path, PathBuf};
-use std::process::Command;
+use std::process::{Command, Output};
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Mutex;
 use std::thread;
-use std::time::SystemTime;
 
-const FIXED_FLAGS: &[&str] = &["-std=c++20", "-fPIC", "-O1"];
 /// Sources under `src/` that no macro reaches, left out of the crate: the
 /// printer of token trees as source text serves the command-line expander and
 /// the tests. Should a macro come to need one, the crate fails to link.
 const NOT_IN_THE_MACROS: &[&str] = &["syntax/print_text.cpp"];
 /// The most unity translation units compiled at once.
 const MAX_UNITS: usize = 2;
+/// Included first by every unit, so that a compiler without C++20 stops with
+/// one message instead of pages of template errors.
+const COMPILER_CHECK: &str = "compiler_check.hpp";
+/// The variables `cc` reads to choose and drive the compiler. Cargo reruns the
+/// build script when one of them changes.
+const TOOL_VARIABLES: &[&str] = &["CXX", "CXXFLAGS", "CXXSTDLIB", "AR", "ARFLAGS"];
+const PLAIN_VARIABLES: &[&str] = &["CRATE_CC_NO_DEFAULTS", "RUSTC_WRAPPER"];
 
 fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
+    let target = env::var("TARGET").unwrap_or_default();
     let src = root.join("src");
 
     let mut sources = Vec::new();
@@ -41,50 +58,34 @@ fn main() {
     sources.retain(|source| !NOT_IN_THE_MACROS.iter().any(|left_out| source.ends_with(left_out)));
     sources.sort();
     headers.sort();
+
+    let compiler = compiler(&src);
+    let obj_dir = out_dir.join("obj");
+    fs::create_dir_all(&obj_dir).expect("create the object directory");
+    let units = write_units(&src, &obj_dir, &sources, jobs().min(MAX_UNITS), compiler.object_extension());
+    let stale: Vec<&Unit> = units.iter().filter(|unit| !unit.is_fresh(&compiler)).collect();
+    compile_all(&compiler, &stale);
+
+    let mut archive = cc::Build::new();
+    archive.cpp(true).out_dir(&out_dir);
+    for unit in &units {
+        archive.object(&unit.object);
+    }
+    if let Some(stdlib) = cpp_stdlib(&target, &compiler) {
+        archive.cpp_link_stdlib(Some(stdlib.as_str()));
+    }
+    archive.compile("velkan_core");
+
+    // Printed last: a failure above then shows its message first.
     println!("cargo:rerun-if-changed=build.rs");
     // The directory too, so that a C++ file added to it counts as a change.
     println!("cargo:rerun-if-changed={}", src.display());
     for path in sources.iter().chain(&headers) {
         println!("cargo:rerun-if-changed={}", path.display());
     }
-
-    let target = env::var("TARGET").unwrap_or_default();
-    let compiler = tool(&target, "CXX", "c++");
-    let archiver = tool(&target, "AR", "ar");
-    let mut flags: Vec<OsString> = FIXED_FLAGS.iter().map(OsString::from).collect();
-    println!("cargo:rerun-if-env-changed=CXXFLAGS");
-    if let Ok(extra) = env::var("CXXFLAGS") {
-        flags.extend(extra.split_whitespace().map(OsString::from));
+    for name in tool_variable_names(&target) {
+        println!("cargo:rerun-if-env-changed={name}");
     }
-    flags.push(OsString::from("-I"));
-    flags.push(src.clone().into_os_string());
-
-    let obj_dir = out_dir.join("obj");
-    fs::create_dir_all(&obj_dir).expect("create the object directory");
-    // A different compiler or different flags make every object stale.
-    let command_line = format!("{compiler:?} {flags:?}");
-    let stamp = obj_dir.join("command-line");
-    let same_command = fs::read_to_string(&stamp).map(|s| s == command_line).unwrap_or(false);
-
-    let units = write_units(&obj_dir, &sources, jobs().min(MAX_UNITS));
-    let objects: Vec<PathBuf> = units.iter().map(|u| u.with_extension("o")).collect();
-    let stale: Vec<usize> = (0..units.len()).filter(|&i| !same_command || !up_to_date(&objects[i])).collect();
-    compile_all(&compiler, &flags, &units, &objects, &stale);
-    fs::write(&stamp, &command_line).expect("write the command-line stamp");
-
-    let archive = out_dir.join("libvelkan_core.a");
-    let _ = fs::remove_file(&archive);
-    let status = Command::new(&archiver)
-        .arg("crs")
-        .arg(&archive)
-        .args(&objects)
-        .status()
-        .unwrap_or_else(|e| panic!("cannot run {archiver:?}: {e}"));
-    assert!(status.success(), "{archiver:?} failed to build {}", archive.display());
-
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static=velkan_core");
-    println!("cargo:rustc-link-lib=stdc++");
 }
 
 /// Every `.cpp` under `dir`, and every header, recursively.
@@ -104,29 +105,145 @@ fn collect_files(dir: &Path, sources: &mut Vec<PathBuf>, headers: &mut Vec<PathB
     }
 }
 
-/// The tool named by the first variable set of `<VAR>_<target>`,
-/// `<VAR>_<target_with_underscores>`, `HOST_<VAR>` and `<VAR>`, else the
-/// default.
-fn tool(target: &str, var: &str, default: &str) -> OsString {
-    let candidates = [
-        format!("{var}_{target}"),
-        format!("{var}_{}", target.replace('-', "_")),
-        format!("HOST_{var}"),
-        var.to_string(),
-    ];
-    for name in &candidates {
-        println!("cargo:rerun-if-env-changed={name}");
+/// Every variable `cc` may consult for a tool: `<VAR>_<target>`,
+/// `<VAR>_<target_with_underscores>`, `HOST_<VAR>` / `TARGET_<VAR>` and
+/// `<VAR>`.
+fn tool_variable_names(target: &str) -> Vec<String> {
+    let mut names = Vec::new();
+    for var in TOOL_VARIABLES {
+        names.push(format!("{var}_{target}"));
+        names.push(format!("{var}_{}", target.replace('-', "_")));
+        names.push(format!("HOST_{var}"));
+        names.push(format!("TARGET_{var}"));
+        names.push(var.to_string());
     }
-    candidates
+    names.extend(PLAIN_VARIABLES.iter().map(|name| name.to_string()));
+    names
+}
+
+/// The C++ compiler as `cc` finds it for this target, with our flags.
+struct Compiler {
+    tool: cc::Tool,
+    msvc: bool,
+}
+
+impl Compiler {
+    fn object_extension(&self) -> &'static str {
+        if self.msvc {
+            "obj"
+        } else {
+            "o"
+        }
+    }
+
+    /// The whole command line without the input and output, which decides
+    /// whether an object is still valid.
+    fn description(&self) -> String {
+        format!("{:?} {:?}", self.tool.path(), self.tool.args())
+    }
+
+    fn compile_command(&self, unit: &Unit) -> Command {
+        let mut command = self.tool.to_command();
+        command.arg("-c").arg(&unit.source);
+        if self.msvc {
+            let mut output = OsString::from("-Fo");
+            output.push(&unit.object);
+            command.arg(output);
+        } else {
+            command.arg("-o").arg(&unit.object);
+        }
+        command
+    }
+}
+
+fn compiler(src: &Path) -> Compiler {
+    let mut build = cc::Build::new();
+    // Our own messages come first on failure; `cc` would print what it looked
+    // up as cargo directives.
+    build.cpp(true).cargo_metadata(false).debug(false).include(src);
+    let msvc = build.get_compiler().is_like_msvc();
+    if msvc {
+        // MSVC's `-O1` optimises for size; `-O2` is its optimisation for speed.
+        build.opt_level(2).flag("-std:c++20").flag("-EHsc").flag("-utf-8");
+    } else {
+        build.opt_level(1).flag("-std=c++20").flag("-Wfatal-errors");
+    }
+    Compiler { tool: build.get_compiler(), msvc }
+}
+
+/// The C++ standard library to link when `CXXSTDLIB` does not name one:
+/// libc++ when the flags select it (clang on Linux with `-stdlib=libc++`);
+/// on windows-gnu the static libstdc++, so that rustc loads the macros
+/// without the toolchain's DLLs on its search path. Otherwise what `cc`
+/// chooses for the target.
+fn cpp_stdlib(target: &str, compiler: &Compiler) -> Option<String> {
+    if env::var_os("CXXSTDLIB").is_some() || variable_for(target, "CXXSTDLIB").is_some() {
+        return None;
+    }
+    let args = compiler.tool.args();
+    if let Some(last) = args.iter().rev().find_map(|arg| arg.to_str().and_then(|a| a.strip_prefix("-stdlib="))) {
+        return Some(if last == "libc++" { "c++" } else { "stdc++" }.to_string());
+    }
+    if target.contains("windows-gnu") {
+        return Some("static=stdc++".to_string());
+    }
+    None
+}
+
+fn variable_for(target: &str, var: &str) -> Option<OsString> {
+    [format!("{var}_{target}"), format!("{var}_{}", target.replace('-', "_")), format!("HOST_{var}"), format!("TARGET_{var}")]
         .iter()
-        .find_map(|name| env::var_os(name).filter(|v| !v.is_empty()))
-        .unwrap_or_else(|| OsString::from(default))
+        .find_map(env::var_os)
+}
+
+/// One unity translation unit: a generated source including its share of the
+/// core's sources, its object, and the fingerprint of what the object was
+/// built from.
+struct Unit {
+    source: PathBuf,
+    object: PathBuf,
+    stamp: PathBuf,
+    /// The core's files that the unit includes, directly or through headers.
+    inputs: BTreeSet<PathBuf>,
+}
+
+impl Unit {
+    fn fingerprint(&self, compiler: &Compiler) -> String {
+        let mut hash = Fnv::new();
+        hash.write(compiler.description().as_bytes());
+        for input in &self.inputs {
+            hash.write(input.to_string_lossy().as_bytes());
+            hash.write(&fs::read(input).unwrap_or_default());
+        }
+        format!("{:016x}", hash.0)
+    }
+
+    fn is_fresh(&self, compiler: &Compiler) -> bool {
+        self.object.exists() && fs::read_to_string(&self.stamp).ok() == Some(self.fingerprint(compiler))
+    }
+}
+
+/// 64-bit FNV-1a: stable across Rust releases, unlike the standard hasher.
+struct Fnv(u64);
+
+impl Fnv {
+    fn new() -> Fnv {
+        Fnv(0xcbf2_9ce4_8422_2325)
+    }
+
+    fn write(&mut self, bytes: &[u8]) {
+        for &byte in bytes {
+            self.0 = (self.0 ^ u64::from(byte)).wrapping_mul(0x0100_0000_01b3);
+        }
+        // A separator, so that moving bytes between inputs changes the hash.
+        self.0 = (self.0 ^ 0xff).wrapping_mul(0x0100_0000_01b3);
+    }
 }
 
 /// Splits `sources` into `count` unity files of about equal weight, each
-/// including its share of the sources, and returns their paths. A unity file
-/// is rewritten only when its contents change, so its object stays fresh.
-fn write_units(obj_dir: &Path, sources: &[PathBuf], count: usize) -> Vec<PathBuf> {
+/// including its share of the sources, and returns them. A unity file is
+/// rewritten only when its contents change.
+fn write_units(src: &Path, obj_dir: &Path, sources: &[PathBuf], count: usize, object_extension: &str) -> Vec<Unit> {
     let count = count.clamp(1, sources.len().max(1));
     let mut weighted: Vec<(u64, &PathBuf)> = sources.iter().map(|s| (compile_weight(s), s)).collect();
     weighted.sort_by_key(|(weight, _)| std::cmp::Reverse(*weight));
@@ -141,14 +258,52 @@ fn write_units(obj_dir: &Path, sources: &[PathBuf], count: usize) -> Vec<PathBuf
         .enumerate()
         .map(|(i, (_, mut files))| {
             files.sort();
-            let text: String = files.iter().map(|f| format!("#include \"{}\"\n", f.display())).collect();
-            let unit = obj_dir.join(format!("core_unit_{i}.cpp"));
-            if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
-                fs::write(&unit, text).expect("write a unity file");
+            // Paths relative to `src/`, which is on the include path: the text
+            // stays the same wherever the checkout lies.
+            let mut text = format!("#include \"{COMPILER_CHECK}\"\n");
+            let mut inputs = BTreeSet::new();
+            for file in files {
+                let relative = file.strip_prefix(src).unwrap_or(file);
+                let name: Vec<String> = relative.components().map(|c| c.as_os_str().to_string_lossy().into_owned()).collect();
+                text.push_str(&format!("#include \"{}\"\n", name.join("/")));
+                include_closure(src, file, &mut inputs);
             }
-            unit
+            include_closure(src, &src.join(COMPILER_CHECK), &mut inputs);
+            let source = obj_dir.join(format!("core_unit_{i}.cpp"));
+            if fs::read_to_string(&source).ok().as_deref() != Some(text.as_str()) {
+                fs::write(&source, text).expect("write a unity file");
+            }
+            Unit {
+                object: source.with_extension(object_extension),
+                stamp: source.with_extension("fingerprint"),
+                source,
+                inputs,
+            }
         })
         .collect()
+}
+
+/// Adds `file` and every file of the core it includes with `#include "..."`,
+/// resolved beside the including file or under `src/`, to `inputs`.
+fn include_closure(src: &Path, file: &Path, inputs: &mut BTreeSet<PathBuf>) {
+    if !inputs.insert(file.to_path_buf()) {
+        return;
+    }
+    let text = fs::read_to_string(file).unwrap_or_default();
+    for name in text.lines().filter_map(quoted_include) {
+        let beside = file.parent().map(|dir| dir.join(name));
+        let found = beside.filter(|path| path.is_file()).or_else(|| Some(src.join(name)).filter(|path| path.is_file()));
+        if let Some(path) = found {
+            include_closure(src, &path, inputs);
+        }
+    }
+}
+
+/// The name in a line `#include "name"`.
+fn quoted_include(line: &str) -> Option<&str> {
+    let rest = line.trim_start().strip_prefix('#')?.trim_start().strip_prefix("include")?;
+    let rest = rest.trim_start().strip_prefix('"')?;
+    rest.find('"').map(|end| &rest[..end])
 }
 
 /// About what a source costs to compile: its statements, counted as `;`.
@@ -168,59 +323,85 @@ fn jobs() -> usize {
         .unwrap_or(1)
 }
 
-fn modified(path: &Path) -> Option<SystemTime> {
-    fs::metadata(path).and_then(|m| m.modified()).ok()
-}
-
-/// Whether `object` is newer than every file its dependency file lists.
-fn up_to_date(object: &Path) -> bool {
-    let Some(built) = modified(object) else {
-        return false;
-    };
-    let Ok(deps) = fs::read_to_string(object.with_extension("d")) else {
-        return false;
-    };
-    let Some((_, files)) = deps.split_once(':') else {
-        return false;
-    };
-    files
-        .replace("\\\n", " ")
-        .split_whitespace()
-        .filter(|f| *f != "\\")
-        .all(|f| modified(Path::new(f)).is_some_and(|t| t <= built))
-}
-
-/// Compiles the `stale` units, as many at a time as cargo allows jobs.
-fn compile_all(compiler: &OsString, flags: &[OsString], sources: &[PathBuf], objects: &[PathBuf], stale: &[usize]) {
+/// Compiles the `stale` units, as many at a time as cargo allows jobs. The
+/// compiler's warnings reach cargo; a failure ends the build with the
+/// compiler's own output.
+fn compile_all(compiler: &Compiler, stale: &[&Unit]) {
     let jobs = jobs().clamp(1, stale.len().max(1));
     let next = AtomicUsize::new(0);
-    let failures = Mutex::new(Vec::new());
+    let results: Mutex<Vec<(usize, io::Result<Output>)>> = Mutex::new(Vec::new());
     thread::scope(|scope| {
         for _ in 0..jobs {
             scope.spawn(|| {
-                while let Some(&i) = stale.get(next.fetch_add(1, Ordering::Relaxed)) {
-                    let output = Command::new(compiler)
-                        .args(flags)
-                        .arg("-MMD")
-                        .arg("-MF")
-                        .arg(objects[i].with_extension("d"))
-                        .arg("-c")
-                        .arg(&sources[i])
-                        .arg("-o")
-                        .arg(&objects[i])
-                        .output();
-                    let report = match output {
-                        Ok(out) if out.status.success() => continue,
-                        Ok(out) => String::from_utf8_lossy(&out.stderr).into_owned(),
-                        Err(e) => format!("cannot run {compiler:?}: {e}"),
-                    };
-                    failures.lock().unwrap().push(format!("{}:\n{report}", sources[i].display()));
+                let mut index = next.fetch_add(1, Ordering::Relaxed);
+                while let Some(unit) = stale.get(index) {
+                    let _ = fs::remove_file(&unit.stamp);
+                    let output = compiler.compile_command(unit).output();
+                    results.lock().unwrap_or_else(|e| e.into_inner()).push((index, output));
+                    index = next.fetch_add(1, Ordering::Relaxed);
                 }
             });
         }
     });
-    let failures = failures.into_inner().unwrap();
-    if !failures.is_empty() {
-        panic!("compiling the C++ core failed:\n{}", failures.join("\n"));
+    let mut results = results.into_inner().unwrap_or_else(|e| e.into_inner());
+    results.sort_by_key(|(index, _)| *index);
+
+    let mut failures = Vec::new();
+    for (index, output) in results {
+        let unit = stale[index];
+        match output {
+            Ok(output) if output.status.success() => {
+                for line in diagnostics(compiler, unit, &output) {
+                    println!("cargo:warning={line}");
+                }
+                let _ = fs::write(&unit.stamp, unit.fingerprint(compiler));
+            }
+            Ok(output) => failures.push(diagnostics(compiler, unit, &output).join("\n")),
+            Err(error) if error.kind() == io::ErrorKind::NotFound => no_compiler(compiler, &error),
+            Err(error) => failures.push(format!("cannot run {:?}: {error}", compiler.tool.path())),
+        }
     }
+    if !failures.is_empty() {
+        eprintln!("error: velkan-macros could not compile its C++20 core.\n");
+        eprintln!("{}", failures.join("\n\n"));
+        std::process::exit(1);
+    }
+}
+
+/// What the compiler printed about a unit. MSVC writes its messages to
+/// standard output, after the name of the file it compiles.
+fn diagnostics(compiler: &Compiler, unit: &Unit, output: &Output) -> Vec<String> {
+    let unit_name = unit.source.file_name().map(|n| n.to_string_lossy().into_owned()).unwrap_or_default();
+    let stdout = String::from_utf8_lossy(&output.stdout);
+    let stderr = String::from_utf8_lossy(&output.stderr);
+    let from_stdout = stdout.lines().filter(|line| compiler.msvc && line.trim() != unit_name);
+    from_stdout.chain(stderr.lines()).filter(|line| !line.trim().is_empty()).map(str::to_string).collect()
+}
+
+/// Ends the build when no C++ compiler could be started.
+fn no_compiler(compiler: &Compiler, error: &io::Error) -> ! {
+    let target = env::var("TARGET").unwrap_or_default();
+    let tried = ["CXX_<target>", "CXX_<target_with_underscores>", "HOST_CXX / TARGET_CXX", "CXX"];
+    let set: Vec<String> = tool_variable_names(&target)
+        .into_iter()
+        .filter(|name| name.starts_with("CXX_") || name.ends_with("_CXX") || name == "CXX")
+        .filter(|name| env::var_os(name).is_some())
+        .collect();
+    eprintln!(
+        "error: velkan-macros compiles a C++20 core, and no C++ compiler could be run.\n\
+         \n\
+         tried: {:?} ({error})\n\
+         chosen from the variables {}, else the platform's default compiler; set now: {}\n\
+         \n\
+         Install a C++20 compiler (g++ 11 or clang 13, or later), or point CXX at one:\n\
+         - Linux: g++ or clang from the distribution (Debian/Ubuntu: `apt install g++`)\n\
+         - macOS: the Xcode Command Line Tools (`xcode-select --install`)\n\
+         - Windows: Visual Studio Build Tools with the \"Desktop development with C++\" workload, \
+           or MSYS2's mingw-w64 toolchain (`pacman -S mingw-w64-ucrt-x86_64-gcc`) for the windows-gnu targets\n\
+         - FreeBSD: clang comes with the base system; `pkg install gcc` for g++",
+        compiler.tool.path(),
+        tried.join(", "),
+        if set.is_empty() { "none".to_string() } else { set.join(", ") },
+    );
+    std::process::exit(1);
 }
