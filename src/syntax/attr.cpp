@@ -32,6 +32,12 @@ bool peek_inner(const Cursor& cursor) {
 
 }  // namespace
 
+Meta::Meta(const Meta& other) = default;
+Meta::Meta(Meta&& other) noexcept = default;
+Meta& Meta::operator=(const Meta& other) = default;
+Meta& Meta::operator=(Meta&& other) noexcept = default;
+Meta::~Meta() = default;
+
 void Meta::print(TokenStream& out) const {
   if (fragment) {
     out.push_back(*fragment);

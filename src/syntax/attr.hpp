@@ -28,6 +28,16 @@ struct Meta {
   // in place of the parts above; absent otherwise.
   std::optional<TokenTree> fragment;
 
+  // Out of line: meta items are moved and dropped at many places of the
+  // attribute grammar, and inlined there they cost far more to compile than
+  // the calls cost at run time.
+  Meta() = default;
+  Meta(const Meta& other);
+  Meta(Meta&& other) noexcept;
+  Meta& operator=(const Meta& other);
+  Meta& operator=(Meta&& other) noexcept;
+  ~Meta();
+
   void print(TokenStream& out) const;
   TokenStream to_tokens() const;
 };
