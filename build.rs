@@ -33,9 +33,10 @@ use std::sync::Mutex;
 use std::thread;
 
 /// Sources under `src/` that no macro reaches, left out of the crate: the
-/// printer of token trees as source text serves the command-line expander and
-/// the tests. Should a macro come to need one, the crate fails to link.
-const NOT_IN_THE_MACROS: &[&str] = &["syntax/print_text.cpp"];
+/// printer of token trees as source text and the span maps of whole lexed
+/// files serve the command-line expander and the tests. Should a macro come to
+/// need one, the crate fails to link.
+const NOT_IN_THE_MACROS: &[&str] = &["syntax/print_text.cpp", "syntax/span_map.cpp"];
 /// The most unity translation units compiled at once.
 const MAX_UNITS: usize = 2;
 /// Included first by every unit, so that a compiler without C++20 stops with

@@ -1,36 +1,11 @@
 #include "syntax/lexer.hpp"
 
 #include <cstdio>
-#include <optional>
 #include <utility>
 
 #include "syntax/unicode.hpp"
 
 namespace velkan::syntax {
-
-SpanMap::SpanMap() : ranges_(1) {}
-
-std::uint32_t SpanMap::add_file(std::string name) {
-  files_.push_back(std::move(name));
-  return static_cast<std::uint32_t>(files_.size() - 1);
-}
-
-Span SpanMap::add(SourceRange range) {
-  ranges_.push_back(range);
-  return Span{static_cast<std::uint32_t>(ranges_.size() - 1)};
-}
-
-Span SpanMap::join(Span first, Span last) {
-  const SourceRange* a = range(first);
-  const SourceRange* b = range(last);
-  if (!a || !b) return a ? first : last;
-  return add(SourceRange{a->file, a->start, b->end});
-}
-
-const SourceRange* SpanMap::range(Span span) const {
-  if (span.is_call_site() || span.id >= ranges_.size()) return nullptr;
-  return &ranges_[span.id];
-}
 
 namespace {
 
@@ -145,27 +120,16 @@ void Scanner::bump(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) bump();
 }
 
-// Gives tokens their spans: new ranges in a span map, or one fixed span.
-class SpanMaker {
+// Every token at one span.
+class FixedSpan final : public SpanMaker {
  public:
-  SpanMaker(SpanMap& spans, std::uint32_t file) : spans_(&spans), file_(file) {}
-  explicit SpanMaker(Span fixed) : fixed_(fixed) {}
-
-  Span make(SourcePosition start, SourcePosition end);
-  Span join(Span first, Span last);
+  explicit FixedSpan(Span span) : span_(span) {}
+  Span make(SourcePosition, SourcePosition) override { return span_; }
+  Span join(Span, Span) override { return span_; }
 
  private:
-  SpanMap* spans_ = nullptr;
-  std::uint32_t file_ = 0;
-  Span fixed_;
+  Span span_;
 };
-
-Span SpanMaker::make(SourcePosition start, SourcePosition end) {
-  if (!spans_) return fixed_;
-  return spans_->add(SourceRange{file_, start, end});
-}
-
-Span SpanMaker::join(Span first, Span last) { return spans_ ? spans_->join(first, last) : fixed_; }
 
 enum class QuoteKind { Char, Byte, Str, ByteStr, CStr };
 
@@ -276,7 +240,7 @@ std::string escape_doc(std::string_view text) {
 
 class Lexer {
  public:
-  Lexer(std::string_view text, SpanMaker spans) : scan_(text), spans_(spans) {}
+  Lexer(std::string_view text, SpanMaker& spans) : scan_(text), spans_(&spans) {}
 
   Result<TokenStream> run();
 
@@ -312,11 +276,11 @@ class Lexer {
   void push_literal(const Position& start);
 
   Scanner scan_;
-  SpanMaker spans_;
+  SpanMaker* spans_;
   std::vector<Frame> stack_;
 };
 
-Span Lexer::span_from(const Position& start) { return spans_.make(start.at, scan_.position().at); }
+Span Lexer::span_from(const Position& start) { return spans_->make(start.at, scan_.position().at); }
 
 SyntaxError Lexer::error_from(const Position& start, std::string message) {
   if (scan_.position().offset == start.offset) scan_.bump();
@@ -331,7 +295,8 @@ void Lexer::push_literal(const Position& start) {
 
 void Lexer::skip_shebang() {
   if (scan_.peek(0) != '#' || scan_.peek(1) != '!') return;
-  Lexer probe(scan_.text().substr(2), SpanMaker(Span::call_site()));
+  FixedSpan call_site(Span::call_site());
+  Lexer probe(scan_.text().substr(2), call_site);
   probe.stack_.push_back(Frame{Delimiter::None, 0, Span::call_site(), {}});
   // A doc comment is a token, so it too makes this a shebang line.
   bool attribute = probe.skip_trivia().ok() && probe.out().empty() && probe.scan_.peek() == '[';
@@ -396,7 +361,7 @@ Status Lexer::block_comment(const Position& start) {
   while (depth > 0) {
     if (scan_.eof()) {
       return SyntaxError(doc ? "unterminated block doc-comment" : "unterminated block comment",
-                         spans_.make(start.at, SourcePosition{start.at.line, start.at.column + 2}));
+                         spans_->make(start.at, SourcePosition{start.at.line, start.at.column + 2}));
     }
     char32_t c = scan_.bump();
     if (c == '/' && scan_.peek() == '*') {
@@ -454,7 +419,7 @@ Status Lexer::token() {
       if (expected != static_cast<char>(c)) return SyntaxError(concat({"mismatched closing delimiter: `", message, "`"}), close);
       Frame frame = std::move(stack_.back());
       stack_.pop_back();
-      Span whole = spans_.join(frame.open, close);
+      Span whole = spans_->join(frame.open, close);
       out().push_back(TokenTree::group(frame.delimiter, std::move(frame.tokens), whole, frame.open, close));
       return ok_status();
     }
@@ -677,7 +642,7 @@ Status Lexer::quoted(const Position& start, QuoteKind kind) {
                        : kind == QuoteKind::Str     ? "unterminated double quote string"
                        : kind == QuoteKind::ByteStr ? "unterminated double quote byte string"
                                                     : "unterminated C string";
-    return SyntaxError(what, spans_.make(start.at, body_start.at));
+    return SyntaxError(what, spans_->make(start.at, body_start.at));
   }
   std::string_view body = scan_.text_from(body_start);
   scan_.bump();
@@ -709,7 +674,7 @@ Status Lexer::raw_string(const Position& start, std::size_t prefix_length) {
   scan_.bump();
   for (;;) {
     char32_t c = scan_.bump();
-    if (c == kEof) return SyntaxError("unterminated raw string", spans_.make(start.at, open_end.at));
+    if (c == kEof) return SyntaxError("unterminated raw string", spans_->make(start.at, open_end.at));
     if (c == '\r') return error_from(start, "bare CR not allowed in raw string");
     if (prefix_length == 2 && scan_.text()[start.offset] == 'b' && c >= 0x80) {
       return error_from(start, "non-ASCII character in raw byte string literal");
@@ -732,24 +697,15 @@ Status Lexer::raw_string(const Position& start, std::size_t prefix_length) {
 
 }  // namespace
 
-Result<TokenStream> lex(std::string_view text, std::uint32_t file, SpanMap& spans) {
-  // The compiler reads source with a byte-order mark dropped and CRLF line
-  // ends turned into LF; tokens (and the texts of literals) follow.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::string normalized;
-  if (text.find("\r\n") != std::string_view::npos) {
-    normalized.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-      normalized.push_back(text[i]);
-    }
-    text = normalized;
-  }
-  Lexer lexer(text, SpanMaker(spans, file));
-  lexer.skip_shebang();
+Result<TokenStream> lex_spanned(std::string_view text, SpanMaker& spans, bool file_start) {
+  Lexer lexer(text, spans);
+  if (file_start) lexer.skip_shebang();
   return lexer.run();
 }
 
-Result<TokenStream> lex_with_span(std::string_view text, Span span) { return Lexer(text, SpanMaker(span)).run(); }
+Result<TokenStream> lex_with_span(std::string_view text, Span span) {
+  FixedSpan fixed(span);
+  return lex_spanned(text, fixed, false);
+}
 
 }  // namespace velkan::syntax

@@ -43,8 +43,25 @@ class SpanMap {
   std::vector<SourceRange> ranges_;
 };
 
+// Where the lexer takes its tokens' spans from: new ranges of a `SpanMap`
+// for files, one fixed span for the macros' own texts.
+class SpanMaker {
+ public:
+  virtual Span make(SourcePosition start, SourcePosition end) = 0;
+  // A span from the start of `first` to the end of `last`.
+  virtual Span join(Span first, Span last) = 0;
+
+ protected:
+  ~SpanMaker() = default;
+};
+
+// Lexes the whole of `text` with spans from `spans`; with `file_start`, a
+// shebang line at the start is skipped.
+Result<TokenStream> lex_spanned(std::string_view text, SpanMaker& spans, bool file_start);
+
 // Lexes the whole of `text` (file `file` of `spans`), giving each token a new
-// span in `spans`. Unterminated literals and comments, unbalanced or
+// span in `spans`. Defined apart from the lexer: the macros lex only their
+// own texts, and leave span maps out of the crate. Unterminated literals and comments, unbalanced or
 // mismatched delimiters and stray characters are errors at their span.
 Result<TokenStream> lex(std::string_view text, std::uint32_t file, SpanMap& spans);
 
