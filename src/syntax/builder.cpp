@@ -93,17 +93,15 @@ bool is_plain_punct(char c) { return std::string_view("=<>!~+-*/%^&|@.,;:#$?").f
 // reports false on anything else (comments, raw or prefixed tokens, escapes,
 // lifetimes, floats, non-ASCII, unbalanced delimiters) for the lexer to read.
 bool quote_plain(std::string_view text, Span span, TokenStream& out) {
-  struct Open {
-    TokenStream tokens;
-    char close;
-    Delimiter delimiter;
-  };
-  std::vector<Open> stack;
-  stack.push_back({{}, 0, Delimiter::None});
+  // The trees of each open group, the top level first, and the closing
+  // character each group waits for.
+  std::vector<TokenStream> stack;
+  stack.emplace_back();
+  std::string closers;
   std::size_t i = 0;
   while (i < text.size()) {
     char c = text[i];
-    TokenStream& tokens = stack.back().tokens;
+    TokenStream& tokens = stack.back();
     if (c == ' ' || c == '\n' || c == '\t') {
       ++i;
     } else if (is_plain_ident_start(c) || (c >= '0' && c <= '9')) {
@@ -128,14 +126,16 @@ bool quote_plain(std::string_view text, Span span, TokenStream& out) {
       tokens.push_back(TokenTree::literal(std::string(text.substr(i, end - i + 1)), span));
       i = end + 1;
     } else if (c == '(' || c == '[' || c == '{') {
-      stack.push_back({{}, c == '(' ? ')' : c == '[' ? ']' : '}',
-                       c == '(' ? Delimiter::Parenthesis : c == '[' ? Delimiter::Bracket : Delimiter::Brace});
+      stack.emplace_back();
+      closers.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
       ++i;
     } else if (c == ')' || c == ']' || c == '}') {
-      if (stack.size() == 1 || stack.back().close != c) return false;
-      Open group = std::move(stack.back());
+      if (closers.empty() || closers.back() != c) return false;
+      Delimiter delimiter = c == ')' ? Delimiter::Parenthesis : c == ']' ? Delimiter::Bracket : Delimiter::Brace;
+      TokenStream inner = std::move(stack.back());
       stack.pop_back();
-      stack.back().tokens.push_back(TokenTree::group(group.delimiter, std::move(group.tokens), span));
+      closers.pop_back();
+      stack.back().push_back(TokenTree::group(delimiter, std::move(inner), span));
       ++i;
     } else if (is_plain_punct(c)) {
       if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) return false;
@@ -149,7 +149,7 @@ bool quote_plain(std::string_view text, Span span, TokenStream& out) {
     }
   }
   if (stack.size() != 1) return false;
-  out = std::move(stack.back().tokens);
+  out = std::move(stack.back());
   return true;
 }
 
