@@ -59,7 +59,7 @@ fn main() {
     sources.sort();
     headers.sort();
 
-    let compiler = compiler(&src);
+    let compiler = compiler(&src, &target);
     let obj_dir = out_dir.join("obj");
     fs::create_dir_all(&obj_dir).expect("create the object directory");
     let units = write_units(&src, &obj_dir, &sources, jobs().min(MAX_UNITS), compiler.object_extension());
@@ -137,9 +137,22 @@ impl Compiler {
     }
 
     /// The whole command line without the input and output, which decides
-    /// whether an object is still valid.
+    /// whether an object is still valid: with a wrapper and the words that
+    /// came with the compiler in `CXX` (`CXX="g++ -m32"`), which `cc` keeps
+    /// apart from `args()`.
     fn description(&self) -> String {
-        format!("{:?} {:?}", self.tool.path(), self.tool.args())
+        let command = self.tool.to_command();
+        format!("{:?} {:?}", command.get_program(), command.get_args().collect::<Vec<_>>())
+    }
+
+    /// What is started: the compiler, or the wrapper that runs it.
+    fn program(&self) -> PathBuf {
+        PathBuf::from(self.tool.to_command().get_program())
+    }
+
+    /// Every argument the compiler receives before the input and output.
+    fn arguments(&self) -> Vec<OsString> {
+        self.tool.to_command().get_args().map(OsString::from).collect()
     }
 
     fn compile_command(&self, unit: &Unit) -> Command {
@@ -156,7 +169,7 @@ impl Compiler {
     }
 }
 
-fn compiler(src: &Path) -> Compiler {
+fn compiler(src: &Path, target: &str) -> Compiler {
     let mut build = cc::Build::new();
     // Our own messages come first on failure; `cc` would print what it looked
     // up as cargo directives.
@@ -167,6 +180,21 @@ fn compiler(src: &Path) -> Compiler {
         build.opt_level(2).flag("-std:c++20").flag("-EHsc").flag("-utf-8");
     } else {
         build.opt_level(1).flag("-std=c++20").flag("-Wfatal-errors");
+    }
+    // `CRATE_CC_NO_DEFAULTS` leaves the target's flags to the user, and with
+    // them three that the core needs whatever the target: position-independent
+    // code (it is linked into a shared object), the C runtime rustc links on
+    // MSVC, and the optimisation.
+    if env::var_os("CRATE_CC_NO_DEFAULTS").is_some() {
+        if msvc {
+            let static_crt = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().split(',').any(|f| f == "crt-static");
+            build.flag(if static_crt { "-MT" } else { "-MD" }).flag("-O2");
+        } else {
+            build.flag("-O1");
+            if !target.contains("windows") {
+                build.flag("-fPIC");
+            }
+        }
     }
     Compiler { tool: build.get_compiler(), msvc }
 }
@@ -180,7 +208,7 @@ fn cpp_stdlib(target: &str, compiler: &Compiler) -> Option<String> {
     if env::var_os("CXXSTDLIB").is_some() || variable_for(target, "CXXSTDLIB").is_some() {
         return None;
     }
-    let args = compiler.tool.args();
+    let args = compiler.arguments();
     if let Some(last) = args.iter().rev().find_map(|arg| arg.to_str().and_then(|a| a.strip_prefix("-stdlib="))) {
         return Some(if last == "libc++" { "c++" } else { "stdc++" }.to_string());
     }
@@ -346,7 +374,7 @@ fn compile_all(compiler: &Compiler, stale: &[&Unit]) {
     let mut results = results.into_inner().unwrap_or_else(|e| e.into_inner());
     results.sort_by_key(|(index, _)| *index);
 
-    let mut failures = Vec::new();
+    let mut failures: Vec<(String, String)> = Vec::new();
     for (index, output) in results {
         let unit = stale[index];
         match output {
@@ -356,14 +384,23 @@ fn compile_all(compiler: &Compiler, stale: &[&Unit]) {
                 }
                 let _ = fs::write(&unit.stamp, unit.fingerprint(compiler));
             }
-            Ok(output) => failures.push(diagnostics(compiler, unit, &output).join("\n")),
+            Ok(output) => {
+                // The same message from every unit (a compiler without C++20
+                // stops at the check each unit includes first) is shown once.
+                let text = diagnostics(compiler, unit, &output).join("\n");
+                let unit_name = unit.source.to_string_lossy().into_owned();
+                if !failures.iter().any(|(_, seen)| *seen == text.replace(&unit_name, "")) {
+                    failures.push((text.clone(), text.replace(&unit_name, "")));
+                }
+            }
             Err(error) if error.kind() == io::ErrorKind::NotFound => no_compiler(compiler, &error),
-            Err(error) => failures.push(format!("cannot run {:?}: {error}", compiler.tool.path())),
+            Err(error) => failures.push((format!("cannot run {:?}: {error}", compiler.program()), String::new())),
         }
     }
     if !failures.is_empty() {
+        let texts: Vec<String> = failures.into_iter().map(|(text, _)| text).collect();
         eprintln!("error: velkan-macros could not compile its C++20 core.\n");
-        eprintln!("{}", failures.join("\n\n"));
+        eprintln!("{}", texts.join("\n\n"));
         std::process::exit(1);
     }
 }
@@ -381,17 +418,23 @@ fn diagnostics(compiler: &Compiler, unit: &Unit, output: &Output) -> Vec<String>
 /// Ends the build when no C++ compiler could be started.
 fn no_compiler(compiler: &Compiler, error: &io::Error) -> ! {
     let target = env::var("TARGET").unwrap_or_default();
-    let tried = ["CXX_<target>", "CXX_<target_with_underscores>", "HOST_CXX / TARGET_CXX", "CXX"];
-    let set: Vec<String> = tool_variable_names(&target)
-        .into_iter()
-        .filter(|name| name.starts_with("CXX_") || name.ends_with("_CXX") || name == "CXX")
-        .filter(|name| env::var_os(name).is_some())
-        .collect();
+    let host = env::var("HOST").unwrap_or_default();
+    let kind = if host == target { "HOST" } else { "TARGET" };
+    // The variables `cc` reads for the compiler, in its order.
+    let variables =
+        [format!("CXX_{target}"), format!("CXX_{}", target.replace('-', "_")), format!("{kind}_CXX"), "CXX".to_string()];
+    let set: Vec<&String> = variables.iter().filter(|name| env::var_os(name).is_some()).collect();
+    let program = compiler.program();
+    let tried = if program.as_os_str() == compiler.tool.path().as_os_str() {
+        format!("{program:?}")
+    } else {
+        format!("{program:?}, the wrapper around {:?}", compiler.tool.path())
+    };
     eprintln!(
         "error: velkan-macros compiles a C++20 core, and no C++ compiler could be run.\n\
          \n\
-         tried: {:?} ({error})\n\
-         chosen from the variables {}, else the platform's default compiler; set now: {}\n\
+         tried: {tried} ({error})\n\
+         taken from the first set of {}, else the platform's default compiler; set: {}\n\
          \n\
          Install a C++20 compiler (g++ 11 or clang 13, or later), or point CXX at one:\n\
          - Linux: g++ or clang from the distribution (Debian/Ubuntu: `apt install g++`)\n\
@@ -399,9 +442,8 @@ fn no_compiler(compiler: &Compiler, error: &io::Error) -> ! {
          - Windows: Visual Studio Build Tools with the \"Desktop development with C++\" workload, \
            or MSYS2's mingw-w64 toolchain (`pacman -S mingw-w64-ucrt-x86_64-gcc`) for the windows-gnu targets\n\
          - FreeBSD: clang comes with the base system; `pkg install gcc` for g++",
-        compiler.tool.path(),
-        tried.join(", "),
-        if set.is_empty() { "none".to_string() } else { set.join(", ") },
+        variables.join(", "),
+        if set.is_empty() { "none".to_string() } else { set.iter().map(|s| s.as_str()).collect::<Vec<_>>().join(", ") },
     );
     std::process::exit(1);
 }
