@@ -105,18 +105,17 @@ fn collect_files(dir: &Path, sources: &mut Vec<PathBuf>, headers: &mut Vec<PathB
     }
 }
 
-/// Every variable `cc` may consult for a tool: `<VAR>_<target>`,
-/// `<VAR>_<target_with_underscores>`, `HOST_<VAR>` / `TARGET_<VAR>` and
-/// `<VAR>`.
+/// The names under which `cc` looks a tool variable up, in its order:
+/// `<VAR>_<target>`, `<VAR>_<target_with_underscores>`, `HOST_<VAR>` (or
+/// `TARGET_<VAR>` when cross-compiling), `<VAR>`.
+fn variable_names(var: &str, target: &str) -> [String; 4] {
+    let kind = if env::var("HOST").ok().as_deref() == Some(target) { "HOST" } else { "TARGET" };
+    [format!("{var}_{target}"), format!("{var}_{}", target.replace('-', "_")), format!("{kind}_{var}"), var.to_string()]
+}
+
+/// Every variable `cc` may consult for a tool.
 fn tool_variable_names(target: &str) -> Vec<String> {
-    let mut names = Vec::new();
-    for var in TOOL_VARIABLES {
-        names.push(format!("{var}_{target}"));
-        names.push(format!("{var}_{}", target.replace('-', "_")));
-        names.push(format!("HOST_{var}"));
-        names.push(format!("TARGET_{var}"));
-        names.push(var.to_string());
-    }
+    let mut names: Vec<String> = TOOL_VARIABLES.iter().flat_map(|var| variable_names(var, target)).collect();
     names.extend(PLAIN_VARIABLES.iter().map(|name| name.to_string()));
     names
 }
@@ -187,7 +186,8 @@ fn compiler(src: &Path, target: &str) -> Compiler {
     // MSVC, and the optimisation.
     if env::var_os("CRATE_CC_NO_DEFAULTS").is_some() {
         if msvc {
-            let static_crt = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().split(',').any(|f| f == "crt-static");
+            let static_crt =
+                env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().split(',').any(|f| f == "crt-static");
             build.flag(if static_crt { "-MT" } else { "-MD" }).flag("-O2");
         } else {
             build.flag("-O1");
@@ -205,7 +205,7 @@ fn compiler(src: &Path, target: &str) -> Compiler {
 /// without the toolchain's DLLs on its search path. Otherwise what `cc`
 /// chooses for the target.
 fn cpp_stdlib(target: &str, compiler: &Compiler) -> Option<String> {
-    if env::var_os("CXXSTDLIB").is_some() || variable_for(target, "CXXSTDLIB").is_some() {
+    if variable_names("CXXSTDLIB", target).iter().any(|name| env::var_os(name).is_some()) {
         return None;
     }
     let args = compiler.arguments();
@@ -216,12 +216,6 @@ fn cpp_stdlib(target: &str, compiler: &Compiler) -> Option<String> {
         return Some("static=stdc++".to_string());
     }
     None
-}
-
-fn variable_for(target: &str, var: &str) -> Option<OsString> {
-    [format!("{var}_{target}"), format!("{var}_{}", target.replace('-', "_")), format!("HOST_{var}"), format!("TARGET_{var}")]
-        .iter()
-        .find_map(env::var_os)
 }
 
 /// One unity translation unit: a generated source including its share of the
@@ -292,7 +286,8 @@ fn write_units(src: &Path, obj_dir: &Path, sources: &[PathBuf], count: usize, ob
             let mut inputs = BTreeSet::new();
             for file in files {
                 let relative = file.strip_prefix(src).unwrap_or(file);
-                let name: Vec<String> = relative.components().map(|c| c.as_os_str().to_string_lossy().into_owned()).collect();
+                let name: Vec<String> =
+                    relative.components().map(|c| c.as_os_str().to_string_lossy().into_owned()).collect();
                 text.push_str(&format!("#include \"{}\"\n", name.join("/")));
                 include_closure(src, file, &mut inputs);
             }
@@ -417,12 +412,7 @@ fn diagnostics(compiler: &Compiler, unit: &Unit, output: &Output) -> Vec<String>
 
 /// Ends the build when no C++ compiler could be started.
 fn no_compiler(compiler: &Compiler, error: &io::Error) -> ! {
-    let target = env::var("TARGET").unwrap_or_default();
-    let host = env::var("HOST").unwrap_or_default();
-    let kind = if host == target { "HOST" } else { "TARGET" };
-    // The variables `cc` reads for the compiler, in its order.
-    let variables =
-        [format!("CXX_{target}"), format!("CXX_{}", target.replace('-', "_")), format!("{kind}_CXX"), "CXX".to_string()];
+    let variables = variable_names("CXX", &env::var("TARGET").unwrap_or_default());
     let set: Vec<&String> = variables.iter().filter(|name| env::var_os(name).is_some()).collect();
     let program = compiler.program();
     let tried = if program.as_os_str() == compiler.tool.path().as_os_str() {
