@@ -41,6 +41,8 @@ const MAX_UNITS: usize = 2;
 /// Included first by every unit, so that a compiler without C++20 stops with
 /// one message instead of pages of template errors.
 const COMPILER_CHECK: &str = "compiler_check.hpp";
+/// The oldest compilers known to compile the core, as that check names them.
+const OLDEST_COMPILERS: &str = "g++ 11, clang 13, Apple clang 14 or MSVC 19.29 (Visual Studio 2019 16.11), or later";
 /// The variables `cc` reads to choose and drive the compiler. Cargo reruns the
 /// build script when one of them changes.
 const TOOL_VARIABLES: &[&str] = &["CXX", "CXXFLAGS", "CXXSTDLIB", "AR", "ARFLAGS"];
@@ -124,6 +126,8 @@ fn tool_variable_names(target: &str) -> Vec<String> {
 struct Compiler {
     tool: cc::Tool,
     msvc: bool,
+    /// The option that selects C++20.
+    standard: &'static str,
 }
 
 impl Compiler {
@@ -174,11 +178,13 @@ fn compiler(src: &Path, target: &str) -> Compiler {
     // up as cargo directives.
     build.cpp(true).cargo_metadata(false).debug(false).include(src);
     let msvc = build.get_compiler().is_like_msvc();
+    let standard = if msvc { "-std:c++20" } else { "-std=c++20" };
+    build.flag(standard);
     if msvc {
         // MSVC's `-O1` optimises for size; `-O2` is its optimisation for speed.
-        build.opt_level(2).flag("-std:c++20").flag("-EHsc").flag("-utf-8");
+        build.opt_level(2).flag("-EHsc").flag("-utf-8");
     } else {
-        build.opt_level(1).flag("-std=c++20").flag("-Wfatal-errors");
+        build.opt_level(1).flag("-Wfatal-errors");
     }
     // `CRATE_CC_NO_DEFAULTS` leaves the target's flags to the user, and with
     // them three that the core needs whatever the target: position-independent
@@ -196,7 +202,7 @@ fn compiler(src: &Path, target: &str) -> Compiler {
             }
         }
     }
-    Compiler { tool: build.get_compiler(), msvc }
+    Compiler { tool: build.get_compiler(), msvc, standard }
 }
 
 /// The C++ standard library to link when `CXXSTDLIB` does not name one:
@@ -383,9 +389,9 @@ fn compile_all(compiler: &Compiler, stale: &[&Unit]) {
                 // The same message from every unit (a compiler without C++20
                 // stops at the check each unit includes first) is shown once.
                 let text = diagnostics(compiler, unit, &output).join("\n");
-                let unit_name = unit.source.to_string_lossy().into_owned();
-                if !failures.iter().any(|(_, seen)| *seen == text.replace(&unit_name, "")) {
-                    failures.push((text.clone(), text.replace(&unit_name, "")));
+                let key = text.replace(unit.source.to_string_lossy().as_ref(), "");
+                if !failures.iter().any(|(_, seen)| *seen == key) {
+                    failures.push((text, key));
                 }
             }
             Err(error) if error.kind() == io::ErrorKind::NotFound => no_compiler(compiler, &error),
@@ -396,6 +402,11 @@ fn compile_all(compiler: &Compiler, stale: &[&Unit]) {
         let texts: Vec<String> = failures.into_iter().map(|(text, _)| text).collect();
         eprintln!("error: velkan-macros could not compile its C++20 core.\n");
         eprintln!("{}", texts.join("\n\n"));
+        // A compiler older than the check in the core rejects the option
+        // itself, and names it in its message.
+        if texts.iter().any(|text| text.contains(compiler.standard)) {
+            eprintln!("\nThis compiler does not know `{}`: velkan-macros needs {OLDEST_COMPILERS}.", compiler.standard);
+        }
         std::process::exit(1);
     }
 }
@@ -426,7 +437,7 @@ fn no_compiler(compiler: &Compiler, error: &io::Error) -> ! {
          tried: {tried} ({error})\n\
          taken from the first set of {}, else the platform's default compiler; set: {}\n\
          \n\
-         Install a C++20 compiler (g++ 11 or clang 13, or later), or point CXX at one:\n\
+         Install a C++20 compiler ({OLDEST_COMPILERS}), or point CXX at one:\n\
          - Linux: g++ or clang from the distribution (Debian/Ubuntu: `apt install g++`)\n\
          - macOS: the Xcode Command Line Tools (`xcode-select --install`)\n\
          - Windows: Visual Studio Build Tools with the \"Desktop development with C++\" workload, \
