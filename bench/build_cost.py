@@ -303,18 +303,23 @@ def measure_units(records, jobs, work):
         return task, result.stderr
 
     log(f"  C++ units: {len(tasks)} compiles, {3 * len(units)} of them under cachegrind")
+    # The timed compiles one at a time, before the counted ones run in
+    # parallel: their figures are moved by the load.
+    timed = [t for t in tasks if t[1] in ("time-report", "trace")]
+    results = [one(t) for t in timed]
     with ThreadPoolExecutor(max_workers=jobs) as pool:
-        for (name, what, cmd), stderr in pool.map(one, tasks):
-            unit = units[name]
-            if stderr is None:
-                continue
-            if what in ("full", "syntax", "O0"):
-                unit[what] = cachegrind_counts(out / f"{name}.{what}")
-            elif what == "time-report":
-                unit["gcc"] = gcc_phases(stderr)
-            else:
-                trace = out / (Path(name).stem + ".clang.json")
-                unit["clang"] = read_time_trace(trace)
+        results += pool.map(one, [t for t in tasks if t not in timed])
+    for (name, what, cmd), stderr in results:
+        unit = units[name]
+        if stderr is None:
+            continue
+        if what in ("full", "syntax", "O0"):
+            unit[what] = cachegrind_counts(out / f"{name}.{what}")
+        elif what == "time-report":
+            unit["gcc"] = gcc_phases(stderr)
+        else:
+            trace = out / (Path(name).stem + ".clang.json")
+            unit["clang"] = read_time_trace(trace)
     return units
 
 
@@ -446,20 +451,34 @@ def same_commands(commands):
 
 # Report
 
+def before_ratios(builds, before, profile, cores, key):
+    """Ours now over ours before, raw and normalised by the reference crate
+    measured in the same runs; (None, None) without a record."""
+    ours, reference = (before or {}).get(f"ours {profile} {cores}"), (before or {}).get(f"reference {profile} {cores}")
+    if not ours or not reference:
+        return None, None
+    now, ref = builds[("ours", profile, cores)][key], builds[("reference", profile, cores)][key]
+    return now / ours[key], (now / ref) / (ours[key] / reference[key])
+
+
 def report_builds(builds, before, lines, verdicts):
     lines.append("Build cost: clean `cargo build` of a crate using velkan-macros (ours) and of one using the "
                  "reference attribute on syn + quote + proc-macro2 (reference), same rounds, medians [min-max]")
+    lines.append("/before: ours now over ours recorded before; in brackets the same normalised by the reference "
+                 "(ours/ref now over ours/ref before), which the machine's load moves less")
     lines.append(f"{'profile':8} {'cores':>5} {'ours wall':>17} {'ours CPU':>17} {'ref wall':>17} {'ref CPU':>17} "
-                 f"{'wall/ref':>8} {'CPU/ref':>8} {'wall/before':>11} {'CPU/before':>10}")
+                 f"{'wall/ref':>8} {'CPU/ref':>8} {'wall/before':>13} {'CPU/before':>13}")
     for profile in PROFILES:
         for cores in CORES:
             o, r = builds[("ours", profile, cores)], builds[("reference", profile, cores)]
-            b = before.get(f"ours {profile} {cores}") if before else None
             rng = lambda f, k: f"{f[k]:5.2f} [{f[k + '_range'][0]:.2f}-{f[k + '_range'][1]:.2f}]"
-            bw = f"{o['wall'] / b['wall']:11.2f}" if b else "          -"
-            bc = f"{o['cpu'] / b['cpu']:10.2f}" if b else "         -"
+            against = []
+            for k in ("wall", "cpu"):
+                raw, normalised = before_ratios(builds, before, profile, cores, k)
+                against.append(f"{raw:5.2f} ({normalised:.2f})" if raw else "-")
             lines.append(f"{profile:8} {cores:>5} {rng(o, 'wall'):>17} {rng(o, 'cpu'):>17} {rng(r, 'wall'):>17} "
-                         f"{rng(r, 'cpu'):>17} {o['wall'] / r['wall']:8.2f} {o['cpu'] / r['cpu']:8.2f} {bw} {bc}")
+                         f"{rng(r, 'cpu'):>17} {o['wall'] / r['wall']:8.2f} {o['cpu'] / r['cpu']:8.2f} "
+                         f"{against[0]:>13} {against[1]:>13}")
     lines.append("Targets: 7 CPU s, 4 s wall, 6 s wall on 2 cores, set on a machine about 2.3x slower, where ours took "
                  "11.5 CPU s, 6.0 s, 7.7 s and the reference 5.8 CPU s, 6.2 s.")
     lines.append("Read here as ratios: to ours before (CPU 0.61, wall 0.67, 2-core wall 0.78) and, for the CPU, to "
@@ -474,10 +493,11 @@ def report_builds(builds, before, lines, verdicts):
             label = {"cpu": "CPU", "wall": "wall", "wall_2": "2-core wall"}[key]
             verdicts.append((f"build {profile} {label} {f[measure]:.2f} s <= {limit} s (absolute, the slower "
                              f"machine's figure)", f[measure] <= limit))
-            b = before.get(f"ours {profile} {'2' if key == 'wall_2' else 'all'}") if before else None
-            if b:
-                ratio, wanted = f[measure] / b[measure], limit / THEN_OURS[key]
-                verdicts.append((f"build {profile} {label}: {ratio:.2f} of before <= {wanted:.2f}", ratio <= wanted))
+            _, ratio = before_ratios(builds, before, profile, "2" if key == "wall_2" else "all", measure)
+            if ratio:
+                wanted = limit / THEN_OURS[key]
+                verdicts.append((f"build {profile} {label}: {ratio:.2f} of before (normalised by the reference) "
+                                 f"<= {wanted:.2f}", ratio <= wanted))
             if key == "cpu":
                 ratio, wanted = f[measure] / r[measure], limit / THEN_REFERENCE[key]
                 verdicts.append((f"build {profile} {label}: {ratio:.2f} of the reference's <= {wanted:.2f}",
@@ -509,7 +529,7 @@ def measure(work, rounds, split_repetitions, jobs, before, lines, verdicts, flus
                              f"front end {u['syntax'].get('cc1plus', 0) / old['front']:.3f}")
         lines.append("")
     flush(lines)
-    kept = {f"{c} {p} {k}": {"wall": f["wall"], "cpu": f["cpu"]} for (c, p, k), f in builds.items()}
+    kept = {f"{c} {p} {k}": {"wall": round(f["wall"], 3), "cpu": round(f["cpu"], 3)} for (c, p, k), f in builds.items()}
     kept["units"] = {name: {"cc1plus": u.get("full", {}).get("cc1plus", 0), "front": u.get("syntax", {}).get("cc1plus", 0)}
                      for name, u in units.items()}
     kept["split"] = {f"{c} {p}": {n: round(s["cpu"], 3) for n, s in f["steps"].items()} for (c, p), f in split.items()}

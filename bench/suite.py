@@ -307,7 +307,7 @@ def measure_core_instructions(binary, loads, work, jobs):
              binary], stdout=subprocess.DEVNULL, env=dict(os.environ, VELKAN_BENCH_INPUTS=str(inputs),
                                                           VELKAN_BENCH_COUNT=w.name))
         total = next(int(line.split()[1]) for line in out.read_text().splitlines() if line.startswith("summary:"))
-        return w.name, total / w.invocations
+        return w.name, round(total / w.invocations, 1)
 
     from concurrent.futures import ThreadPoolExecutor
     log(f"  counting the core's instructions ({len(loads)} workloads under callgrind)")
@@ -480,7 +480,7 @@ def main():
             (work / "instructions").mkdir(exist_ok=True)
             figures = measure_instructions(tools, scaled, work / "instructions", args.jobs)
             report_instructions(scaled, figures, profile, lines, verdicts)
-            ours = {w.name: figures[w.name]["ours"] for w in scaled}
+            ours = {w.name: round(figures[w.name]["ours"], 1) for w in scaled}
             report_against_before("Our expansion instructions per invocation", ours,
                                   (before or {}).get("expansion_instructions", {}).get(profile), lines, verdicts)
             record.setdefault("expansion_instructions", {})[profile] = ours
