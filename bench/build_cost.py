@@ -93,28 +93,47 @@ class Setup:
 
 
 def measure_builds(setup, rounds):
-    """Medians over `rounds` of every (crate, profile, cores), each round
-    in shuffled order so that a change of load touches all alike."""
+    """Medians over `rounds` of every (crate, profile, cores), and the split
+    of each (crate, profile) on all cores from an instrumented build in every
+    round; each round in shuffled order so that a change of load touches all
+    alike. Returns the build figures, the split and the C++ commands."""
     configs = [(c, p, k) for c in CRATES for p in PROFILES for k in CORES]
+    instrumented = [(c, p, "split") for c in CRATES for p in PROFILES]
     target = setup.dir / "target"
     # Warm-up, untimed: the lock files, the file cache.
     for crate in CRATES:
         setup.build(crate, "debug", "all", target)
     samples = {config: [] for config in configs}
+    splits = {config[:2]: [] for config in instrumented}
     rng = random.Random(11)
     for r in range(rounds):
-        log(f"  build round {r + 1}/{rounds} ({len(configs)} clean builds)")
-        order = list(configs)
+        order = configs + instrumented
+        log(f"  build round {r + 1}/{rounds} ({len(order)} clean builds)")
         rng.shuffle(order)
         for config in order:
-            samples[config].append(setup.build(*config, target))
+            if config[2] == "split":
+                # Each its own target directory: the last one's C++ units stay.
+                splits[config[:2]].append(split_build(setup, *config[:2], setup.dir / f"target-{'-'.join(config[:2])}"))
+            else:
+                samples[config].append(setup.build(*config, target))
     shutil.rmtree(target, ignore_errors=True)
     figures = {}
     for config, values in samples.items():
         walls, cpus = [v[0] for v in values], [v[1] for v in values]
         figures[config] = {"wall": statistics.median(walls), "cpu": statistics.median(cpus),
                            "wall_range": (min(walls), max(walls)), "cpu_range": (min(cpus), max(cpus))}
-    return figures
+    split = {}
+    for key, builds in splits.items():
+        names = list(builds[-1]["steps"])
+        split[key] = {
+            "wall": statistics.median(b["wall"] for b in builds),
+            "cpu": statistics.median(b["cpu"] for b in builds),
+            "steps": {n: {k: statistics.median(b["steps"][n][k] for b in builds if n in b["steps"])
+                          for k in ("cpu", "start", "end")} for n in names},
+        }
+    commands = {profile: [r for r in splits[("ours", profile)][-1]["records"] if r["kind"] == "cxx"]
+                for profile in PROFILES}
+    return figures, split, commands
 
 
 def read_timed_log(path):
@@ -181,29 +200,9 @@ def split_build(setup, crate, profile, target):
     return {"wall": wall, "cpu": cpu, "steps": steps, "records": records}
 
 
-def measure_split(setup, repetitions):
-    """Medians of the split over `repetitions` instrumented builds of each
-    crate and profile (all cores), and the C++ commands of the last one."""
-    figures, commands = {}, {}
-    for crate in CRATES:
-        for profile in PROFILES:
-            target = setup.dir / f"target-split-{crate}-{profile}"
-            builds = [split_build(setup, crate, profile, target) for _ in range(repetitions)]
-            names = list(builds[-1]["steps"])
-            figures[(crate, profile)] = {
-                "wall": statistics.median(b["wall"] for b in builds),
-                "cpu": statistics.median(b["cpu"] for b in builds),
-                "steps": {n: {k: statistics.median(b["steps"][n][k] for b in builds if n in b["steps"])
-                              for k in ("cpu", "start", "end")} for n in names},
-            }
-            if crate == "ours":
-                commands[profile] = [r for r in builds[-1]["records"] if r["kind"] == "cxx"]
-    return figures, commands
-
-
-def report_split(split, builds, lines):
-    lines.append("Build cost, step by step: CPU s of each process of one clean build (median of the instrumented "
-                 "builds), and when it ran (s from the start)")
+def report_split(split, builds, before, lines):
+    lines.append("Build cost, step by step: CPU s of each process of one clean build (median of one instrumented "
+                 "build per round, all cores), and when it ran (s from the start)")
     lines.append("A build script's CPU is its own, without the C++ compiles it runs; cargo's row is the rest of the "
                  "total. Every step is run through `timed`, one more process start (about 1 ms) each.")
     for crate in CRATES:
@@ -212,10 +211,12 @@ def report_split(split, builds, lines):
             plain = builds[(crate, profile, "all")]
             lines.append(f"{crate}, {profile}: {f['cpu']:.2f} CPU s, {f['wall']:.2f} s wall instrumented "
                          f"(uninstrumented median {plain['cpu']:.2f} CPU s, {plain['wall']:.2f} s)")
-            lines.append(f"  {'step':52} {'CPU s':>7} {'share':>6} {'from':>6} {'to':>6}")
+            then = before.get(f"{crate} {profile}", {})
+            lines.append(f"  {'step':52} {'CPU s':>7} {'share':>6} {'from':>6} {'to':>6} {'before':>7}")
             for name, step in sorted(f["steps"].items(), key=lambda kv: (kv[0].startswith("cargo"), kv[1]["start"])):
+                old = f"{then[name]:7.3f}" if name in then else "      -"
                 lines.append(f"  {name:52} {step['cpu']:7.3f} {step['cpu'] / f['cpu']:6.1%} {step['start']:6.2f} "
-                             f"{step['end']:6.2f}")
+                             f"{step['end']:6.2f} {old}")
     lines.append("")
 
 
@@ -507,26 +508,25 @@ def report_builds(builds, before, lines, verdicts):
     lines.append("")
 
 
-def measure(work, rounds, split_repetitions, jobs, before, lines, verdicts, flush):
+def measure(work, rounds, jobs, before, lines, verdicts, flush):
     """The whole build-cost part; returns the figures worth keeping as a
     `before`."""
     setup = Setup(work)
     log("build cost: clean builds")
-    builds = measure_builds(setup, rounds)
+    builds, split, commands = measure_builds(setup, rounds)
     report_builds(builds, before, lines, verdicts)
-    flush(lines)
-    log("build cost: the split")
-    split, commands = measure_split(setup, split_repetitions)
-    report_split(split, builds, lines)
+    report_split(split, builds, (before or {}).get("split", {}), lines)
     flush(lines)
     units = measure_units(commands["debug"], jobs, work / "build-cost")
     report_units(units, same_commands(commands), lines)
     if before and before.get("units"):
-        for name, u in sorted(units.items()):
-            old = before["units"].get(name)
-            if old and "full" in u:
-                lines.append(f"  {name}: cc1plus {u['full'].get('cc1plus', 0) / old['cc1plus']:.3f} of before, "
-                             f"front end {u['syntax'].get('cc1plus', 0) / old['front']:.3f}")
+        # Summed over the units: their number and split may have changed.
+        now = sum(u.get("full", {}).get("cc1plus", 0) for u in units.values())
+        front = sum(u.get("syntax", {}).get("cc1plus", 0) for u in units.values())
+        then = sum(u["cc1plus"] for u in before["units"].values())
+        then_front = sum(u["front"] for u in before["units"].values())
+        lines.append(f"All units: cc1plus {now / 1e6:.0f}M instructions, {now / then:.3f} of before ({then / 1e6:.0f}M); "
+                     f"front end {front / 1e6:.0f}M, {front / then_front:.3f} of before ({then_front / 1e6:.0f}M)")
         lines.append("")
     flush(lines)
     kept = {f"{c} {p} {k}": {"wall": round(f["wall"], 3), "cpu": round(f["cpu"], 3)} for (c, p, k), f in builds.items()}

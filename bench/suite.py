@@ -427,9 +427,8 @@ def main():
     parser = argparse.ArgumentParser(prog="bench/run", description=__doc__)
     parser.add_argument("--runs", type=int, default=7, help="timed rustc runs per workload and variant (default 7)")
     parser.add_argument("--builds", type=int, default=5,
-                        help="rounds of clean builds, each of both crates, both profiles, all and 2 cores (default 5)")
-    parser.add_argument("--split-builds", type=int, default=3,
-                        help="instrumented clean builds per crate and profile for the split (default 3)")
+                        help="rounds of clean builds, each of both crates, both profiles, all and 2 cores, and one "
+                             "instrumented build of each crate and profile (default 5)")
     parser.add_argument("--before", default=str(BEFORE),
                         help="figures recorded before the build was made cheaper, for the ratios (default bench/before.json)")
     parser.add_argument("--record-before", action="store_true",
@@ -495,10 +494,11 @@ def main():
         record["core_instructions"] = counts
         flush(lines)
     if "build" in parts:
-        record["build"] = build_cost.measure(work, args.builds, args.split_builds, args.jobs, (before or {}).get("build"),
+        record["build"] = build_cost.measure(work, args.builds, args.jobs, (before or {}).get("build"),
                                              lines, verdicts, flush)
     if args.record_before:
-        record["recorded"] = f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, load {os.getloadavg()[0]:.1f}"
+        record["recorded"] = (f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, load average {load:.1f} at "
+                              f"the start, {os.getloadavg()[0]:.1f} at the end")
         # Merged into what is there: a run of some parts keeps the others' figures.
         kept = json.loads(before_path.read_text()) if before_path.exists() else {}
         kept.update(record)
