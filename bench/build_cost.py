@@ -27,6 +27,7 @@ CORES = ("all", "2")
 TARGET = {"cpu": 7.0, "wall": 4.0, "wall_2": 6.0}
 THEN_OURS = {"cpu": 11.5, "wall": 6.0, "wall_2": 7.7}
 THEN_REFERENCE = {"cpu": 5.8}
+THEN_REFERENCE_WALL = 6.2
 CONSUMER_SOURCES = {
     "ours": "mod select {\n    velkan_macros::select_priv_declare_output_enum!((_ _));\n}\n\n"
             "fn main() {\n    let mask: select::Mask = 1;\n    let _ = select::Out::<u8, u8>::Disabled;\n"
@@ -248,13 +249,13 @@ def cachegrind_counts(prefix):
 
 
 def gcc_phases(stderr):
-    """-ftime-report: the phases and the timers, CPU s (user + system)."""
+    """-ftime-report: the phases and the timers, user and system CPU s."""
     timers = {}
     pattern = re.compile(r"^ ([^:|][^:]*?)\s*:\s*([\d.]+) \(\s*\d+%\)\s+([\d.]+) \(\s*\d+%\)")
     for line in stderr.splitlines():
         m = pattern.match(line)
         if m and not m.group(1).startswith("TOTAL"):
-            timers[m.group(1).strip()] = float(m.group(2)) + float(m.group(3))
+            timers[m.group(1).strip()] = (float(m.group(2)), float(m.group(3)))
     return timers
 
 
@@ -412,13 +413,15 @@ def report_units(units, same_flags, lines):
                      f"{front / full:8.1%} {u['full'].get('as', 0) / 1e6:7.0f} {driver / 1e6:7.1f} "
                      f"{u.get('O0', {}).get('cc1plus', 0) / 1e6:8.0f}")
     lines.append("")
-    lines.append("GCC's own timers (-ftime-report, CPU s, moved by the load): phases, then the ten largest timers")
+    lines.append("GCC's own timers (-ftime-report; user + system CPU s, moved by the load; most of the system time "
+                 "is the timers' own clock reads, a plain compile spends about a tenth of a second there): the phases, "
+                 "then the ten largest timers")
     for name, u in sorted(units.items()):
         g = u.get("gcc", {})
         phases = {k: v for k, v in g.items() if k.startswith("phase ")}
-        timers = sorted(((k, v) for k, v in g.items() if not k.startswith("phase ")), key=lambda kv: -kv[1])[:10]
-        lines.append(f"  {name}: " + ", ".join(f"{k[6:]} {v:.2f}" for k, v in phases.items()))
-        lines.append("    " + ", ".join(f"{k} {v:.2f}" for k, v in timers))
+        timers = sorted(((k, v) for k, v in g.items() if not k.startswith("phase ")), key=lambda kv: -sum(kv[1]))[:10]
+        lines.append(f"  {name}: " + ", ".join(f"{k[6:]} {u:.2f} + {s:.2f}" for k, (u, s) in phases.items()))
+        lines.append("    " + ", ".join(f"{k} {u:.2f} + {s:.2f}" for k, (u, s) in timers))
     lines.append("")
     lines.append("clang -ftime-trace of the same units (clang 14, same flags; seconds, moved by the load)")
     for name, u in sorted(units.items()):
@@ -435,7 +438,8 @@ def report_units(units, same_flags, lines):
                             ("library headers (inclusive)", c["headers"]),
                             ("instantiations (inclusive)", c["instantiations"]),
                             ("templates, outermost instantiations summed", c["templates"]),
-                            ("functions, LLVM optimisation", c["optimised"]),
+                            ("functions, LLVM optimisation and machine code (OptFunction, an event for each)",
+                             c["optimised"]),
                             ("functions, clang code generation", c["generated"])):
             lines.append(f"    top {title}:")
             for key, seconds, count in rows:
@@ -484,8 +488,11 @@ def report_builds(builds, before, lines, verdicts):
                  "11.5 CPU s, 6.0 s, 7.7 s and the reference 5.8 CPU s, 6.2 s.")
     lines.append("Read here as ratios: to ours before (CPU 0.61, wall 0.67, 2-core wall 0.78) and, for the CPU, to "
                  "the reference in the same run (1.21); beyond: CPU below the reference's.")
-    lines.append("(The reference's wall time there, 6.2 s, is 3.8x its wall here, where every CPU figure is 2.0-2.3x: "
-                 "the wall targets are read against ours before only.)")
+    o, r = builds[("ours", "debug", "all")], builds[("reference", "debug", "all")]
+    lines.append(f"(Then over now: the reference's wall {THEN_REFERENCE_WALL / r['wall']:.1f}x, its CPU "
+                 f"{THEN_REFERENCE['cpu'] / r['cpu']:.1f}x, ours {THEN_OURS['wall'] / o['wall']:.1f}x and "
+                 f"{THEN_OURS['cpu'] / o['cpu']:.1f}x: the reference's wall figure does not fit, and the wall targets "
+                 f"are read against ours before only.)")
     for profile in PROFILES:
         o, o2 = builds[("ours", profile, "all")], builds[("ours", profile, "2")]
         r = builds[("reference", profile, "all")]

@@ -27,7 +27,8 @@ TARGET_CORE_SHARE = 0.10
 # The core's instructions per invocation, at most this much of the recorded
 # figures before the build was made cheaper.
 TARGET_CORE_INSTRUCTIONS = 1.05
-FOUR = {"small_main", "large", "clean_pattern", "output_enum"}
+# The workloads the instruction target applies to.
+TARGETED_CORE_WORKLOADS = {"small_main", "large", "clean_pattern", "output_enum"}
 BEFORE = BENCH / "before.json"
 
 
@@ -337,7 +338,7 @@ def report_core_instructions(loads, counts, before, lines, verdicts):
         value, prior = counts[w.name], old.get(w.name)
         ratio = value / prior if prior else None
         target = ""
-        if ratio is not None and w.name in FOUR:
+        if ratio is not None and w.name in TARGETED_CORE_WORKLOADS:
             ok = ratio <= TARGET_CORE_INSTRUCTIONS
             target = f"<= {TARGET_CORE_INSTRUCTIONS} x before: {verdict(ok)}"
             verdicts.append((f"{w.name}: core instructions {ratio:.3f} of before <= {TARGET_CORE_INSTRUCTIONS}", ok))
@@ -457,6 +458,10 @@ def main():
     lines.append(f"Machine: {os.cpu_count()} processors, load average {load:.1f} at the start; "
                  f"{args.runs} timed runs of each rustc case")
     lines.append("")
+    # The recorded figures are of the default workload sizes.
+    full_size = args.scale == 1.0 and args.instructions_scale == 0.1
+    if args.record_before and not full_size:
+        sys.exit("--record-before needs the default --scale and --instructions-scale")
     before_path = Path(args.before)
     before = json.loads(before_path.read_text()) if before_path.exists() and not args.record_before else None
     record = {}
@@ -481,7 +486,8 @@ def main():
             report_instructions(scaled, figures, profile, lines, verdicts)
             ours = {w.name: round(figures[w.name]["ours"], 1) for w in scaled}
             report_against_before("Our expansion instructions per invocation", ours,
-                                  (before or {}).get("expansion_instructions", {}).get(profile), lines, verdicts)
+                                  (before or {}).get("expansion_instructions", {}).get(profile) if full_size else None,
+                                  lines, verdicts)
             record.setdefault("expansion_instructions", {})[profile] = ours
             flush(lines)
     if "core" in parts:
@@ -490,7 +496,7 @@ def main():
         flush(lines)
     if "core-instructions" in parts:
         counts = measure_core_instructions(core_binary, loads, work, args.jobs)
-        report_core_instructions(loads, counts, before, lines, verdicts)
+        report_core_instructions(loads, counts, before if full_size else None, lines, verdicts)
         record["core_instructions"] = counts
         flush(lines)
     if "build" in parts:
