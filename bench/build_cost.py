@@ -55,7 +55,8 @@ def run(cmd, **kw):
 class Setup:
     """The consumer crates and the `timed` wrapper, under `work/build-cost`."""
 
-    def __init__(self, work):
+    def __init__(self, work, two_cores):
+        self.two_cores = two_cores
         self.dir = work / "build-cost"
         self.dir.mkdir(parents=True, exist_ok=True)
         self.timed = self.dir / "timed"
@@ -83,7 +84,7 @@ class Setup:
         if profile == "release":
             cmd.append("--release")
         if cores != "all":
-            cmd = ["taskset", "-c", ",".join(str(c) for c in range(int(cores)))] + cmd
+            cmd = ["taskset", "-c", self.two_cores] + cmd
         before = os.times()
         start = time.monotonic()
         run(cmd, cwd=self.consumers[crate], env=env)
@@ -515,10 +516,33 @@ def report_builds(builds, before, lines, verdicts):
     lines.append("")
 
 
-def measure(work, rounds, jobs, before, lines, verdicts, flush):
+def idle_processors(count):
+    """The `count` processors least busy over half a second, as taskset's
+    list: other work pinned to fixed processors would share them otherwise."""
+    def busy():
+        times = {}
+        for line in Path("/proc/stat").read_text().splitlines():
+            name, *fields = line.split()
+            if name.startswith("cpu") and name != "cpu":
+                times[int(name[3:])] = sum(int(f) for i, f in enumerate(fields) if i not in (3, 4))
+        return times
+    try:
+        first = busy()
+        time.sleep(0.5)
+        second = busy()
+    except (OSError, ValueError):
+        return ",".join(str(c) for c in range(count))
+    ranked = sorted(second, key=lambda c: (second[c] - first.get(c, 0), c))
+    return ",".join(str(c) for c in sorted(ranked[:count]))
+
+
+def measure(work, rounds, jobs, two_cores, before, lines, verdicts, flush):
     """The whole build-cost part; returns the figures worth keeping as a
     `before`."""
-    setup = Setup(work)
+    if two_cores == "idle":
+        two_cores = idle_processors(2)
+    lines.append(f"Two-core builds on processors {two_cores} (taskset -c)")
+    setup = Setup(work, two_cores)
     log("build cost: clean builds")
     builds, split, commands = measure_builds(setup, rounds)
     report_builds(builds, before, lines, verdicts)

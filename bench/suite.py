@@ -430,16 +430,20 @@ def main():
     parser.add_argument("--builds", type=int, default=5,
                         help="rounds of clean builds, each of both crates, both profiles, all and 2 cores, and one "
                              "instrumented build of each crate and profile (default 5)")
+    parser.add_argument("--two-cores", default="idle",
+                        help="processors of the two-core builds, as taskset's list, or `idle`: the two least busy "
+                             "when the build part starts (default)")
     parser.add_argument("--before", default=str(BEFORE),
                         help="figures recorded before the build was made cheaper, for the ratios (default bench/before.json)")
     parser.add_argument("--record-before", action="store_true",
-                        help="write this run's build and core-instruction figures to --before")
+                        help="write the figures of the parts run (build, core-instructions, instructions) into "
+                             "--before, keeping those of the others")
     parser.add_argument("--scale", type=float, default=1.0, help="shrink the workloads for a quick look")
     parser.add_argument("--profiles", default="default,opt",
                         help="proc-macro builds to time: default (opt-level 0, what cargo gives), opt (opt-level 3)")
     parser.add_argument("--parts", default="expansion,instructions,core,core-instructions,build",
-                        help="which parts to run (default all; `build,core-instructions` is what the build cost "
-                             "needs, about 6 minutes)")
+                        help="which parts to run (default all, about 8 minutes; "
+                             "`build,core-instructions,instructions` is what the build cost needs, about 5)")
     parser.add_argument("--instructions-scale", type=float, default=0.1,
                         help="workload size for the callgrind counts, relative to --scale (default 0.1)")
     parser.add_argument("--jobs", type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)),
@@ -485,7 +489,7 @@ def main():
             figures = measure_instructions(tools, scaled, work / "instructions", args.jobs)
             report_instructions(scaled, figures, profile, lines, verdicts)
             ours = {w.name: round(figures[w.name]["ours"], 1) for w in scaled}
-            report_against_before("Our expansion instructions per invocation", ours,
+            report_against_before(f"Our expansion instructions per invocation ({profile})", ours,
                                   (before or {}).get("expansion_instructions", {}).get(profile) if full_size else None,
                                   lines, verdicts)
             record.setdefault("expansion_instructions", {})[profile] = ours
@@ -500,7 +504,7 @@ def main():
         record["core_instructions"] = counts
         flush(lines)
     if "build" in parts:
-        record["build"] = build_cost.measure(work, args.builds, args.jobs, (before or {}).get("build"),
+        record["build"] = build_cost.measure(work, args.builds, args.jobs, args.two_cores, (before or {}).get("build"),
                                              lines, verdicts, flush)
     if args.record_before:
         record["recorded"] = (f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, load average {load:.1f} at "
