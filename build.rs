@@ -42,6 +42,8 @@ const MAX_UNITS: usize = 2;
 /// Included first by every unit, so that a compiler without C++20 stops with
 /// one message instead of pages of template errors.
 const COMPILER_CHECK: &str = "compiler_check.hpp";
+/// The oldest compilers known to compile the core, as that check names them.
+const OLDEST_COMPILERS: &str = "g++ 11, clang 13, Apple clang 14 or MSVC 19.29 (Visual Studio 2019 16.11), or later";
 /// The variables `cc` reads to choose and drive the compiler. Cargo reruns the
 /// build script when one of them changes.
 const TOOL_VARIABLES: &[&str] = &["CXX", "CXXFLAGS", "CXXSTDLIB", "AR", "ARFLAGS"];
@@ -60,7 +62,7 @@ fn main() {
     sources.sort();
     headers.sort();
 
-    let compiler = compiler(&src);
+    let compiler = compiler(&src, &target);
     let obj_dir = out_dir.join("obj");
     fs::create_dir_all(&obj_dir).expect("create the object directory");
     let units = write_units(&src, &obj_dir, &sources, jobs().min(MAX_UNITS), compiler.object_extension());
@@ -106,18 +108,17 @@ fn collect_files(dir: &Path, sources: &mut Vec<PathBuf>, headers: &mut Vec<PathB
     }
 }
 
-/// Every variable `cc` may consult for a tool: `<VAR>_<target>`,
-/// `<VAR>_<target_with_underscores>`, `HOST_<VAR>` / `TARGET_<VAR>` and
-/// `<VAR>`.
+/// The names under which `cc` looks a tool variable up, in its order:
+/// `<VAR>_<target>`, `<VAR>_<target_with_underscores>`, `HOST_<VAR>` (or
+/// `TARGET_<VAR>` when cross-compiling), `<VAR>`.
+fn variable_names(var: &str, target: &str) -> [String; 4] {
+    let kind = if env::var("HOST").ok().as_deref() == Some(target) { "HOST" } else { "TARGET" };
+    [format!("{var}_{target}"), format!("{var}_{}", target.replace('-', "_")), format!("{kind}_{var}"), var.to_string()]
+}
+
+/// Every variable `cc` may consult for a tool.
 fn tool_variable_names(target: &str) -> Vec<String> {
-    let mut names = Vec::new();
-    for var in TOOL_VARIABLES {
-        names.push(format!("{var}_{target}"));
-        names.push(format!("{var}_{}", target.replace('-', "_")));
-        names.push(format!("HOST_{var}"));
-        names.push(format!("TARGET_{var}"));
-        names.push(var.to_string());
-    }
+    let mut names: Vec<String> = TOOL_VARIABLES.iter().flat_map(|var| variable_names(var, target)).collect();
     names.extend(PLAIN_VARIABLES.iter().map(|name| name.to_string()));
     names
 }
@@ -126,6 +127,8 @@ fn tool_variable_names(target: &str) -> Vec<String> {
 struct Compiler {
     tool: cc::Tool,
     msvc: bool,
+    /// The option that selects C++20.
+    standard: &'static str,
 }
 
 impl Compiler {
@@ -138,9 +141,22 @@ impl Compiler {
     }
 
     /// The whole command line without the input and output, which decides
-    /// whether an object is still valid.
+    /// whether an object is still valid: with a wrapper and the words that
+    /// came with the compiler in `CXX` (`CXX="g++ -m32"`), which `cc` keeps
+    /// apart from `args()`.
     fn description(&self) -> String {
-        format!("{:?} {:?}", self.tool.path(), self.tool.args())
+        let command = self.tool.to_command();
+        format!("{:?} {:?}", command.get_program(), command.get_args().collect::<Vec<_>>())
+    }
+
+    /// What is started: the compiler, or the wrapper that runs it.
+    fn program(&self) -> PathBuf {
+        PathBuf::from(self.tool.to_command().get_program())
+    }
+
+    /// Every argument the compiler receives before the input and output.
+    fn arguments(&self) -> Vec<OsString> {
+        self.tool.to_command().get_args().map(OsString::from).collect()
     }
 
     fn compile_command(&self, unit: &Unit) -> Command {
@@ -157,19 +173,37 @@ impl Compiler {
     }
 }
 
-fn compiler(src: &Path) -> Compiler {
+fn compiler(src: &Path, target: &str) -> Compiler {
     let mut build = cc::Build::new();
     // Our own messages come first on failure; `cc` would print what it looked
     // up as cargo directives.
     build.cpp(true).cargo_metadata(false).debug(false).include(src);
     let msvc = build.get_compiler().is_like_msvc();
+    let standard = if msvc { "-std:c++20" } else { "-std=c++20" };
+    build.flag(standard);
     if msvc {
         // MSVC's `-O1` optimises for size; `-O2` is its optimisation for speed.
-        build.opt_level(2).flag("-std:c++20").flag("-EHsc").flag("-utf-8");
+        build.opt_level(2).flag("-EHsc").flag("-utf-8");
     } else {
-        build.opt_level(1).flag("-std=c++20").flag("-Wfatal-errors");
+        build.opt_level(1).flag("-Wfatal-errors");
     }
-    Compiler { tool: build.get_compiler(), msvc }
+    // `CRATE_CC_NO_DEFAULTS` leaves the target's flags to the user, and with
+    // them three that the core needs whatever the target: position-independent
+    // code (it is linked into a shared object), the C runtime rustc links on
+    // MSVC, and the optimisation.
+    if env::var_os("CRATE_CC_NO_DEFAULTS").is_some() {
+        if msvc {
+            let static_crt =
+                env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().split(',').any(|f| f == "crt-static");
+            build.flag(if static_crt { "-MT" } else { "-MD" }).flag("-O2");
+        } else {
+            build.flag("-O1");
+            if !target.contains("windows") {
+                build.flag("-fPIC");
+            }
+        }
+    }
+    Compiler { tool: build.get_compiler(), msvc, standard }
 }
 
 /// The C++ standard library to link when `CXXSTDLIB` does not name one:
@@ -178,10 +212,10 @@ fn compiler(src: &Path) -> Compiler {
 /// without the toolchain's DLLs on its search path. Otherwise what `cc`
 /// chooses for the target.
 fn cpp_stdlib(target: &str, compiler: &Compiler) -> Option<String> {
-    if env::var_os("CXXSTDLIB").is_some() || variable_for(target, "CXXSTDLIB").is_some() {
+    if variable_names("CXXSTDLIB", target).iter().any(|name| env::var_os(name).is_some()) {
         return None;
     }
-    let args = compiler.tool.args();
+    let args = compiler.arguments();
     if let Some(last) = args.iter().rev().find_map(|arg| arg.to_str().and_then(|a| a.strip_prefix("-stdlib="))) {
         return Some(if last == "libc++" { "c++" } else { "stdc++" }.to_string());
     }
@@ -189,12 +223,6 @@ fn cpp_stdlib(target: &str, compiler: &Compiler) -> Option<String> {
         return Some("static=stdc++".to_string());
     }
     None
-}
-
-fn variable_for(target: &str, var: &str) -> Option<OsString> {
-    [format!("{var}_{target}"), format!("{var}_{}", target.replace('-', "_")), format!("HOST_{var}"), format!("TARGET_{var}")]
-        .iter()
-        .find_map(env::var_os)
 }
 
 /// One unity translation unit: a generated source including its share of the
@@ -265,7 +293,8 @@ fn write_units(src: &Path, obj_dir: &Path, sources: &[PathBuf], count: usize, ob
             let mut inputs = BTreeSet::new();
             for file in files {
                 let relative = file.strip_prefix(src).unwrap_or(file);
-                let name: Vec<String> = relative.components().map(|c| c.as_os_str().to_string_lossy().into_owned()).collect();
+                let name: Vec<String> =
+                    relative.components().map(|c| c.as_os_str().to_string_lossy().into_owned()).collect();
                 text.push_str(&format!("#include \"{}\"\n", name.join("/")));
                 include_closure(src, file, &mut inputs);
             }
@@ -347,7 +376,7 @@ fn compile_all(compiler: &Compiler, stale: &[&Unit]) {
     let mut results = results.into_inner().unwrap_or_else(|e| e.into_inner());
     results.sort_by_key(|(index, _)| *index);
 
-    let mut failures = Vec::new();
+    let mut failures: Vec<(String, String)> = Vec::new();
     for (index, output) in results {
         let unit = stale[index];
         match output {
@@ -357,14 +386,28 @@ fn compile_all(compiler: &Compiler, stale: &[&Unit]) {
                 }
                 let _ = fs::write(&unit.stamp, unit.fingerprint(compiler));
             }
-            Ok(output) => failures.push(diagnostics(compiler, unit, &output).join("\n")),
+            Ok(output) => {
+                // The same message from every unit (a compiler without C++20
+                // stops at the check each unit includes first) is shown once.
+                let text = diagnostics(compiler, unit, &output).join("\n");
+                let key = text.replace(unit.source.to_string_lossy().as_ref(), "");
+                if !failures.iter().any(|(_, seen)| *seen == key) {
+                    failures.push((text, key));
+                }
+            }
             Err(error) if error.kind() == io::ErrorKind::NotFound => no_compiler(compiler, &error),
-            Err(error) => failures.push(format!("cannot run {:?}: {error}", compiler.tool.path())),
+            Err(error) => failures.push((format!("cannot run {:?}: {error}", compiler.program()), String::new())),
         }
     }
     if !failures.is_empty() {
+        let texts: Vec<String> = failures.into_iter().map(|(text, _)| text).collect();
         eprintln!("error: velkan-macros could not compile its C++20 core.\n");
-        eprintln!("{}", failures.join("\n\n"));
+        eprintln!("{}", texts.join("\n\n"));
+        // A compiler older than the check in the core rejects the option
+        // itself, and names it in its message.
+        if texts.iter().any(|text| text.contains(compiler.standard)) {
+            eprintln!("\nThis compiler does not know `{}`: velkan-macros needs {OLDEST_COMPILERS}.", compiler.standard);
+        }
         std::process::exit(1);
     }
 }
@@ -381,28 +424,28 @@ fn diagnostics(compiler: &Compiler, unit: &Unit, output: &Output) -> Vec<String>
 
 /// Ends the build when no C++ compiler could be started.
 fn no_compiler(compiler: &Compiler, error: &io::Error) -> ! {
-    let target = env::var("TARGET").unwrap_or_default();
-    let tried = ["CXX_<target>", "CXX_<target_with_underscores>", "HOST_CXX / TARGET_CXX", "CXX"];
-    let set: Vec<String> = tool_variable_names(&target)
-        .into_iter()
-        .filter(|name| name.starts_with("CXX_") || name.ends_with("_CXX") || name == "CXX")
-        .filter(|name| env::var_os(name).is_some())
-        .collect();
+    let variables = variable_names("CXX", &env::var("TARGET").unwrap_or_default());
+    let set: Vec<&String> = variables.iter().filter(|name| env::var_os(name).is_some()).collect();
+    let program = compiler.program();
+    let tried = if program.as_os_str() == compiler.tool.path().as_os_str() {
+        format!("{program:?}")
+    } else {
+        format!("{program:?}, the wrapper around {:?}", compiler.tool.path())
+    };
     eprintln!(
         "error: velkan-macros compiles a C++20 core, and no C++ compiler could be run.\n\
          \n\
-         tried: {:?} ({error})\n\
-         chosen from the variables {}, else the platform's default compiler; set now: {}\n\
+         tried: {tried} ({error})\n\
+         taken from the first set of {}, else the platform's default compiler; set: {}\n\
          \n\
-         Install a C++20 compiler (g++ 11 or clang 13, or later), or point CXX at one:\n\
+         Install a C++20 compiler ({OLDEST_COMPILERS}), or point CXX at one:\n\
          - Linux: g++ or clang from the distribution (Debian/Ubuntu: `apt install g++`)\n\
          - macOS: the Xcode Command Line Tools (`xcode-select --install`)\n\
          - Windows: Visual Studio Build Tools with the \"Desktop development with C++\" workload, \
            or MSYS2's mingw-w64 toolchain (`pacman -S mingw-w64-ucrt-x86_64-gcc`) for the windows-gnu targets\n\
          - FreeBSD: clang comes with the base system; `pkg install gcc` for g++",
-        compiler.tool.path(),
-        tried.join(", "),
-        if set.is_empty() { "none".to_string() } else { set.join(", ") },
+        variables.join(", "),
+        if set.is_empty() { "none".to_string() } else { set.iter().map(|s| s.as_str()).collect::<Vec<_>>().join(", ") },
     );
     std::process::exit(1);
 }

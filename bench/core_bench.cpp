@@ -110,6 +110,11 @@ Workload read_workload(const std::filesystem::path& path, velkan::syntax::SpanMa
   return workload;
 }
 
+velkan::lib::Expansion expand(const MacroEntry& entry, TokenStream arguments, TokenStream input) {
+  return entry.kind == MacroKind::Attribute ? entry.attribute(std::move(arguments), std::move(input))
+                                            : entry.function(std::move(input));
+}
+
 // One invocation per iteration, cycling through the workload. The copy of
 // the input streams, which the bridge would build, is timed too but its
 // allocations are not counted.
@@ -124,9 +129,7 @@ void run_workload(benchmark::State& state, const Workload* workload) {
     TokenStream input = invocation.input;
     std::size_t allocations_before = g_allocations;
     std::size_t bytes_before = g_bytes;
-    velkan::lib::Expansion expansion = workload->entry->kind == MacroKind::Attribute
-                                           ? workload->entry->attribute(std::move(arguments), std::move(input))
-                                           : workload->entry->function(std::move(input));
+    velkan::lib::Expansion expansion = expand(*workload->entry, std::move(arguments), std::move(input));
     allocations += g_allocations - allocations_before;
     bytes += g_bytes - bytes_before;
     benchmark::DoNotOptimize(expansion);
@@ -134,6 +137,20 @@ void run_workload(benchmark::State& state, const Workload* workload) {
   state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
   state.counters["bytes_allocated"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
+
+// Every invocation of the workload once, as one benchmark iteration each.
+void pass(const Workload& workload) {
+  for (const Invocation& invocation : workload.invocations) {
+    TokenStream arguments = invocation.arguments;
+    TokenStream input = invocation.input;
+    velkan::lib::Expansion expansion = expand(*workload.entry, std::move(arguments), std::move(input));
+    benchmark::DoNotOptimize(expansion);
+  }
+}
+
+// The pass that callgrind counts (`--toggle-collect=*counted_pass*`), after
+// one that warms the allocator and resolves the library's symbols.
+[[gnu::noinline]] void counted_pass(const Workload& workload) { pass(workload); }
 
 }  // namespace
 
@@ -149,6 +166,20 @@ int main(int argc, char** argv) {
     if (entry.path().extension() == ".txt") files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
+  // VELKAN_BENCH_COUNT=NAME: no timing; NAME's invocations once to warm up,
+  // then once more inside the function that callgrind counts.
+  if (const char* counted = std::getenv("VELKAN_BENCH_COUNT")) {
+    for (const auto& path : files) {
+      if (path.stem() != counted) continue;
+      Workload workload = read_workload(path, spans);
+      pass(workload);
+      counted_pass(workload);
+      std::printf("%zu invocations\n", workload.invocations.size());
+      return 0;
+    }
+    std::fprintf(stderr, "no workload %s in %s\n", counted, dir);
+    return 2;
+  }
   std::vector<std::unique_ptr<Workload>> workloads;
   for (const auto& path : files) {
     workloads.push_back(std::make_unique<Workload>(read_workload(path, spans)));

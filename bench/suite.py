@@ -7,7 +7,6 @@ import argparse
 import json
 import os
 import random
-import shutil
 import statistics
 import subprocess
 import sys
@@ -16,6 +15,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import build_cost  # noqa: E402
 import workloads  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -24,7 +24,12 @@ BENCH = ROOT / "bench"
 # Targets, as ratios of our expansion overhead to the identity attribute's.
 TARGET_RATIO = {"small": 2.0, "large": 1.5}
 TARGET_CORE_SHARE = 0.10
-TARGET_DEBUG_BUILD_CPU = 4.0
+# The core's instructions per invocation, at most this much of the recorded
+# figures before the build was made cheaper.
+TARGET_CORE_INSTRUCTIONS = 1.05
+# The workloads the instruction target applies to.
+TARGETED_CORE_WORKLOADS = {"small_main", "large", "clean_pattern", "output_enum"}
+BEFORE = BENCH / "before.json"
 
 
 def log(message):
@@ -265,11 +270,17 @@ def add_emitted_variants(expander, loads, work):
         workloads.add_emitted(w, result.stdout)
 
 
-def measure_core(binary, loads, work, repetitions):
+def write_core_inputs(loads, work):
+    """The workloads as the core benchmark reads them; returns the directory."""
     inputs = work / "core-inputs"
     inputs.mkdir(exist_ok=True)
     for w in loads:
         (inputs / f"{w.name}.txt").write_text(workloads.core_input(w))
+    return inputs
+
+
+def measure_core(binary, loads, work, repetitions):
+    inputs = write_core_inputs(loads, work)
     out = work / "core.json"
     run([binary, f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true",
          f"--benchmark_out={out}", "--benchmark_out_format=json", "--benchmark_min_time=0.2"],
@@ -285,38 +296,55 @@ def measure_core(binary, loads, work, repetitions):
     return figures
 
 
-def measure_build(work, repetitions):
-    """Clean `cargo build` of a small crate that depends on velkan-macros,
-    with the toolchain users have (stable)."""
-    crate = work / "build-consumer"
-    shutil.rmtree(crate, ignore_errors=True)
-    (crate / "src").mkdir(parents=True)
-    (crate / "Cargo.toml").write_text(
-        '[package]\nname = "consumer"\nversion = "0.0.0"\nedition = "2021"\n\n[dependencies]\n'
-        f'velkan-macros = {{ path = "{ROOT}" }}\n\n[workspace]\n')
-    (crate / "src/main.rs").write_text(
-        "mod select {\n    velkan_macros::select_priv_declare_output_enum!((_ _));\n}\n\n"
-        "fn main() {\n    let mask: select::Mask = 1;\n    let _ = select::Out::<u8, u8>::Disabled;\n"
-        "    println!(\"{mask}\");\n}\n")
-    figures = {}
-    for profile, flags in (("debug", []), ("release", ["--release"])):
-        samples = []
-        for _ in range(repetitions):
-            target = work / "build-target"
-            shutil.rmtree(target, ignore_errors=True)
-            # Children's resource use: cargo, rustc, the build script and the
-            # C++ compiler it runs, all waited for.
-            before = os.times()
-            start = time.monotonic()
-            run(["cargo", "build", "-q", "--offline", "--target-dir", target] + flags, cwd=crate)
-            wall = time.monotonic() - start
-            after = os.times()
-            cpu = (after.children_user - before.children_user) + (after.children_system - before.children_system)
-            samples.append((wall, cpu))
-        figures[profile] = {"wall": statistics.median(s[0] for s in samples),
-                            "cpu": statistics.median(s[1] for s in samples)}
-        log(f"  build {profile}: {figures[profile]}")
-    return figures
+def measure_core_instructions(binary, loads, work, jobs):
+    """Instructions per invocation of the core alone, exact (callgrind): each
+    workload's invocations once as in the core benchmark, counted inside
+    `counted_pass` only."""
+    inputs = write_core_inputs(loads, work)
+
+    def one(w):
+        out = work / f"core-{w.name}.callgrind"
+        run(["valgrind", "--tool=callgrind", "--toggle-collect=*counted_pass*", f"--callgrind-out-file={out}",
+             binary], stdout=subprocess.DEVNULL, env=dict(os.environ, VELKAN_BENCH_INPUTS=str(inputs),
+                                                          VELKAN_BENCH_COUNT=w.name))
+        total = next(int(line.split()[1]) for line in out.read_text().splitlines() if line.startswith("summary:"))
+        return w.name, round(total / w.invocations, 1)
+
+    from concurrent.futures import ThreadPoolExecutor
+    log(f"  counting the core's instructions ({len(loads)} workloads under callgrind)")
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        return dict(pool.map(one, loads))
+
+
+def report_against_before(title, figures, before, lines, verdicts):
+    """One line of ratios to the recorded figures, if any; the build's
+    changes must not make expansion dearer."""
+    if not before:
+        return
+    ratios = {name: value / before[name] for name, value in figures.items() if before.get(name)}
+    lines.append(f"{title}, ratio to before: " + ", ".join(f"{n} {r:.3f}" for n, r in ratios.items()))
+    for name, ratio in ratios.items():
+        verdicts.append((f"{name}: {title.lower()} {ratio:.3f} of before <= {TARGET_CORE_INSTRUCTIONS}",
+                         ratio <= TARGET_CORE_INSTRUCTIONS))
+    lines.append("")
+
+
+def report_core_instructions(loads, counts, before, lines, verdicts):
+    lines.append("The core alone, instructions per invocation (thousands; callgrind, exact; as the core benchmark "
+                 "runs it, copying the input streams included)")
+    lines.append(f"{'workload':44} {'instructions':>13} {'before':>13} {'ratio':>7}  target")
+    old = (before or {}).get("core_instructions", {})
+    for w in loads:
+        value, prior = counts[w.name], old.get(w.name)
+        ratio = value / prior if prior else None
+        target = ""
+        if ratio is not None and w.name in TARGETED_CORE_WORKLOADS:
+            ok = ratio <= TARGET_CORE_INSTRUCTIONS
+            target = f"<= {TARGET_CORE_INSTRUCTIONS} x before: {verdict(ok)}"
+            verdicts.append((f"{w.name}: core instructions {ratio:.3f} of before <= {TARGET_CORE_INSTRUCTIONS}", ok))
+        lines.append(f"{w.title:44} {value / 1e3:13.1f} {prior / 1e3 if prior else float('nan'):13.1f} "
+                     f"{ratio if ratio else float('nan'):7.3f}  {target}")
+    lines.append("")
 
 
 def fmt_ms(seconds):
@@ -389,19 +417,6 @@ def report_core(loads, core, expansion, lines, verdicts):
     lines.append("")
 
 
-def report_build(build, lines, verdicts):
-    lines.append("Build cost: clean `cargo build` of a crate depending on velkan-macros (median)")
-    lines.append(f"{'profile':10} {'wall s':>8} {'CPU s':>8}  target")
-    for profile, f in build.items():
-        target = ""
-        if profile == "debug":
-            ok = f["cpu"] < TARGET_DEBUG_BUILD_CPU
-            target = f"CPU < {TARGET_DEBUG_BUILD_CPU} s: {verdict(ok)}"
-            verdicts.append((f"debug build CPU {f['cpu']:.2f} s < {TARGET_DEBUG_BUILD_CPU}", ok))
-        lines.append(f"{profile:10} {f['wall']:8.2f} {f['cpu']:8.2f}  {target}")
-    lines.append("")
-
-
 def flush(lines):
     """Prints the report so far: a failure later loses no figure."""
     if lines:
@@ -412,11 +427,23 @@ def flush(lines):
 def main():
     parser = argparse.ArgumentParser(prog="bench/run", description=__doc__)
     parser.add_argument("--runs", type=int, default=7, help="timed rustc runs per workload and variant (default 7)")
-    parser.add_argument("--builds", type=int, default=3, help="clean builds per profile (default 3)")
+    parser.add_argument("--builds", type=int, default=5,
+                        help="rounds of clean builds, each of both crates, both profiles, all and 2 cores, and one "
+                             "instrumented build of each crate and profile (default 5)")
+    parser.add_argument("--two-cores", default="idle",
+                        help="processors of the two-core builds, as taskset's list, or `idle`: the two least busy "
+                             "when the build part starts (default)")
+    parser.add_argument("--before", default=str(BEFORE),
+                        help="figures recorded before the build was made cheaper, for the ratios (default bench/before.json)")
+    parser.add_argument("--record-before", action="store_true",
+                        help="write the figures of the parts run (build, core-instructions, instructions) into "
+                             "--before, keeping those of the others")
     parser.add_argument("--scale", type=float, default=1.0, help="shrink the workloads for a quick look")
     parser.add_argument("--profiles", default="default,opt",
                         help="proc-macro builds to time: default (opt-level 0, what cargo gives), opt (opt-level 3)")
-    parser.add_argument("--parts", default="expansion,instructions,core,build", help="which parts to run")
+    parser.add_argument("--parts", default="expansion,instructions,core,core-instructions,build",
+                        help="which parts to run (default all, about 8 minutes; "
+                             "`build,core-instructions,instructions` is what the build cost needs, about 5)")
     parser.add_argument("--instructions-scale", type=float, default=0.1,
                         help="workload size for the callgrind counts, relative to --scale (default 0.1)")
     parser.add_argument("--jobs", type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)),
@@ -435,7 +462,14 @@ def main():
     lines.append(f"Machine: {os.cpu_count()} processors, load average {load:.1f} at the start; "
                  f"{args.runs} timed runs of each rustc case")
     lines.append("")
-    if parts & {"expansion", "core", "instructions"}:
+    # The recorded figures are of the default workload sizes.
+    full_size = args.scale == 1.0 and args.instructions_scale == 0.1
+    if args.record_before and not full_size:
+        sys.exit("--record-before needs the default --scale and --instructions-scale")
+    before_path = Path(args.before)
+    before = json.loads(before_path.read_text()) if before_path.exists() and not args.record_before else None
+    record = {}
+    if parts & {"expansion", "core", "instructions", "core-instructions"}:
         core_binary, expander = build_cmake_targets(work / "cmake")
         (work / "workloads").mkdir(exist_ok=True)
         add_emitted_variants(expander, loads, work / "workloads")
@@ -454,14 +488,32 @@ def main():
             (work / "instructions").mkdir(exist_ok=True)
             figures = measure_instructions(tools, scaled, work / "instructions", args.jobs)
             report_instructions(scaled, figures, profile, lines, verdicts)
+            ours = {w.name: round(figures[w.name]["ours"], 1) for w in scaled}
+            report_against_before(f"Our expansion instructions per invocation ({profile})", ours,
+                                  (before or {}).get("expansion_instructions", {}).get(profile) if full_size else None,
+                                  lines, verdicts)
+            record.setdefault("expansion_instructions", {})[profile] = ours
             flush(lines)
     if "core" in parts:
         core = measure_core(core_binary, loads, work, max(3, args.runs // 2))
         report_core(loads, core, expansion.get("default"), lines, verdicts)
         flush(lines)
-    if "build" in parts:
-        report_build(measure_build(work, args.builds), lines, verdicts)
+    if "core-instructions" in parts:
+        counts = measure_core_instructions(core_binary, loads, work, args.jobs)
+        report_core_instructions(loads, counts, before if full_size else None, lines, verdicts)
+        record["core_instructions"] = counts
         flush(lines)
+    if "build" in parts:
+        record["build"] = build_cost.measure(work, args.builds, args.jobs, args.two_cores, (before or {}).get("build"),
+                                             lines, verdicts, flush)
+    if args.record_before:
+        record["recorded"] = (f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}, load average {load:.1f} at "
+                              f"the start, {os.getloadavg()[0]:.1f} at the end")
+        # Merged into what is there: a run of some parts keeps the others' figures.
+        kept = json.loads(before_path.read_text()) if before_path.exists() else {}
+        kept.update(record)
+        before_path.write_text(json.dumps(kept, indent=1, sort_keys=True) + "\n")
+        log(f"recorded {before_path}")
 
     lines.append("Targets")
     for text, ok in verdicts:

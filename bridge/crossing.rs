@@ -292,9 +292,7 @@ fn punct_char(ch: u32) -> Option<char> {
 }
 
 fn make_punct(record: &ffi::TokenOut, span: Span) -> Result<Punct, String> {
-    let Some(ch) = punct_char(record.ch) else {
-        return Err(format!("character {} is not punctuation", record.ch));
-    };
+    let ch = punct_char(record.ch).ok_or_else(|| format!("character {} is not punctuation", record.ch))?;
     let spacing = if record.spacing == ffi::JOINT { Spacing::Joint } else { Spacing::Alone };
     let mut punct = Punct::new(ch, spacing);
     punct.set_span(span);
@@ -314,10 +312,10 @@ pub extern "C" fn expand_group(context: *mut c_void, handle: u32, stream: *mut f
         // SAFETY: `context` is the `Crossing` the entry point passed along
         // with this callback; nothing else touches it during the call.
         let crossing = unsafe { &mut *(context as *mut Crossing) };
-        let Some(TokenTree::Group(group)) = crossing.trees.get(handle as usize) else {
-            return 1;
+        let contents = match crossing.trees.get(handle as usize) {
+            Some(TokenTree::Group(group)) => group.stream(),
+            _ => return 1,
         };
-        let contents = group.stream();
         let mut level = std::mem::take(&mut crossing.scratch);
         level.clear();
         crossing.convert_level(contents, &mut level);

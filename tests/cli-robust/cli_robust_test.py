@@ -61,8 +61,13 @@ def unreadable(tmp):
     good = write(tmp, "good.rs", "fn f() {}")
     expect_bad_input("missing file", [os.path.join(tmp, "missing.rs")], mentions="missing.rs")
     expect_bad_input("path through a file", [os.path.join(good, "x.rs")], mentions="x.rs")
-    expect_bad_input("directory", [tmp])
-    expect_bad_input("directory with a macro", ["--macro", "main", tmp])
+    # Refused by a check of the file's type, whatever reading one would give
+    # with the C++ library at hand; opening a FIFO would block.
+    expect_bad_input("directory", [tmp], mentions="is a directory")
+    expect_bad_input("directory with a macro", ["--macro", "main", tmp], mentions="is a directory")
+    fifo = os.path.join(tmp, "fifo.rs")
+    os.mkfifo(fifo)
+    expect_bad_input("FIFO", [fifo], mentions="not a regular file")
     link = os.path.join(tmp, "dangling.rs")
     os.symlink(os.path.join(tmp, "nowhere"), link)
     expect_bad_input("dangling symbolic link", [link], mentions="dangling.rs")

@@ -190,7 +190,11 @@ class FileWalker {
     auto generics = parse_generics(cursor);
     if (!generics) return fail(stream, at, "impl generics: " + generics.error().messages()[0].text);
     if (cursor.peek_ident("const")) cursor.advance();
-    if (cursor.peek_punct('!')) cursor.advance();
+    // `!` is the negative polarity only before what can begin a type, as
+    // rustc decides it: in `impl ! {}` it is the never type itself.
+    if (cursor.peek_punct('!') && !cursor.peek_group(Delimiter::Brace, 1) && !cursor.peek_ident("where", 1)) {
+      cursor.advance();
+    }
     auto self_type = parse_type(cursor);
     if (!self_type) return fail(stream, at, "impl type: " + self_type.error().messages()[0].text);
     if (cursor.peek_ident("for")) {

@@ -158,8 +158,8 @@ TEST(Fuzz, EntryPointsOnRandomTokenTrees) {
 // Mutations of real forms: tokens dropped, duplicated and swapped.
 TEST(Fuzz, EntryPointsOnMutatedForms) {
   const char* seeds[] = {
-      "pub(crate) const async unsafe extern \"C\" fn f<'a, T: Copy + 'a, const N: usize>(&'a mut self, (a, b): "
-      "(u8, u8), ...) -> impl Iterator<Item = &'a [T; N]> + 'a where T: Clone, for<'x> &'x T: Tr",
+      ("pub(crate) const async unsafe extern \"C\" fn f<'a, T: Copy + 'a, const N: usize>(&'a mut self, (a, b): "
+       "(u8, u8), ...) -> impl Iterator<Item = &'a [T; N]> + 'a where T: Clone, for<'x> &'x T: Tr"),
       "#[cfg(all(unix, not(test)))] #![doc = \"x\"] #[a::b = 1 + 2]",
       "flavor = \"current_thread\", worker_threads = 4, crate = \"velkan\", start_paused = true,",
       "<Vec<T> as IntoIterator>::IntoIter::Item",

@@ -49,8 +49,8 @@ TEST(Signature, RoundTrips) {
       // `literal` and `lifetime` fragments of declarative macros.
       "extern __none[\"C\"] fn f()",
       "extern __none[__none[\"C\"]] fn f()",
-      "fn f<__none['a]: __none['b], 'b, T: __none['a]>(x: &__none['a] T, y: &__none['b] mut u8) -> &__none['a] T "
-      "where __none['a]: __none['b], T: __none['a] + Copy",
+      ("fn f<__none['a]: __none['b], 'b, T: __none['a]>(x: &__none['a] T, y: &__none['b] mut u8) -> &__none['a] T "
+       "where __none['a]: __none['b], T: __none['a] + Copy"),
       "fn f(&__none['a] self)",
       "fn f(&__none['a] mut self, x: u8)",
       "fn f(x: Box<dyn Tr + __none['a]>) -> impl Tr + use<__none['a]>",

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -144,18 +145,27 @@ SourceRange whole_text(std::uint32_t file, std::string_view text) {
   return SourceRange{file, {1, 1}, {lines + 1, static_cast<std::uint32_t>(syntax::count_chars(last_line)) + 1}};
 }
 
-// Reads the whole of FILE, or stdin for "-".
-bool read_input(const std::string& file, std::string& text) {
+// Reads the whole of FILE, or stdin for "-"; on failure returns why. A
+// directory or a device is refused before it is opened: standard libraries
+// differ on what reading one gives (an error, or no text at all), and a FIFO
+// would block.
+std::string read_input(const std::string& file, std::string& text) {
   if (file == "-") {
     std::ostringstream buffer;
     buffer << std::cin.rdbuf();
     text = buffer.str();
-    return !std::cin.bad();
+    return std::cin.bad() ? "cannot read standard input" : "";
+  }
+  std::error_code error;
+  std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (status.type() == std::filesystem::file_type::directory) return file + " is a directory, not a source file";
+  if (!error && status.type() != std::filesystem::file_type::regular) {
+    return file + " is not a regular file (give - to read standard input)";
   }
   std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
+  if (!in) return "cannot read " + file;
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  return in.bad() ? "cannot read " + file : "";
 }
 
 // Checks that `text` is source text and lexes it; on failure reports why.
@@ -222,8 +232,8 @@ int run(int argc, char** argv) {
   }
 
   std::string text;
-  if (!read_input(options.file, text)) {
-    std::cerr << "velkan-expand: cannot read " << options.file << "\n";
+  if (std::string problem = read_input(options.file, text); !problem.empty()) {
+    std::cerr << "velkan-expand: " << problem << "\n";
     return kBadInput;
   }
   const std::string name = options.file == "-" ? "<stdin>" : options.file;

@@ -1,5 +1,5 @@
 use std::future::Future;
-use std::pin::pin;
+use std::pin::Pin;
 use std::sync::Arc;
 use std::task::{Context, Poll, Wake, Waker};
 use std::thread::{self, Thread};
@@ -19,7 +19,9 @@ impl Wake for ThreadWaker {
 /// Drives `future` to completion on the calling thread, parking it while
 /// the future waits for a wake-up.
 pub fn block_on<F: Future>(future: F) -> F::Output {
-    let mut future = pin!(future);
+    // Boxed rather than `std::pin::pin!`, which is newer than the oldest
+    // rustc the macros support.
+    let mut future: Pin<Box<F>> = Box::pin(future);
     let waker = Waker::from(Arc::new(ThreadWaker(thread::current())));
     let mut context = Context::from_waker(&waker);
     loop {
