@@ -316,10 +316,11 @@ fn corpus_cases() -> Vec<Case> {
     });
     files.retain(|f| fs::metadata(f).is_ok_and(|m| m.len() <= MAX_BYTES));
     files.sort();
-    let step = files.len().div_ceil(MAX_FILES).max(1);
-    files
+    // Up to MAX_FILES spread evenly over the whole listing.
+    let count = files.len().min(MAX_FILES);
+    let picked: Vec<PathBuf> = (0..count).map(|i| files[i * files.len() / count].clone()).collect();
+    picked
         .into_iter()
-        .step_by(step)
         .filter_map(|file| {
             let text = fs::read_to_string(&file).ok()?;
             if text.starts_with("#!") && !text.starts_with("#![") {
