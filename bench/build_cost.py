@@ -41,6 +41,13 @@ DEPENDENCY = {
 }
 
 
+def crate_gcc_flags():
+    """The GCC flags build.rs adds to `-O1` (its GCC_PASSES_NOT_WORTH_THEIR_COST)."""
+    text = (ROOT / "build.rs").read_text()
+    listing = re.search(r"GCC_PASSES_NOT_WORTH_THEIR_COST: &\[&str\] = &\[(.*?)\];", text, re.S)
+    return re.findall(r'"([^"]+)"', listing.group(1)) if listing else []
+
+
 def log(message):
     print(message, file=sys.stderr, flush=True)
 
@@ -293,7 +300,9 @@ def measure_units(records, jobs, work):
         tasks.append(counted([a for a in argv if a != "-c"] + ["-fsyntax-only"], "syntax"))
         tasks.append(counted(output(argv, "O0") + ["-O0"], "O0"))
         tasks.append((name, "time-report", output(argv, "time-report") + ["-ftime-report"]))
-        clang = output([shutil.which("clang++-14") or "clang++"] + argv[1:], "clang")
+        # build.rs gives GCC passes to leave out only when the compiler is GCC.
+        gcc_only = set(crate_gcc_flags())
+        clang = output([shutil.which("clang++-14") or "clang++"] + [a for a in argv[1:] if a not in gcc_only], "clang")
         tasks.append((name, "trace", clang + ["-ftime-trace", "-ftime-trace-granularity=10"]))
 
     def one(task):

@@ -7,7 +7,6 @@ import argparse
 import json
 import os
 import random
-import re
 import statistics
 import subprocess
 import sys
@@ -247,20 +246,13 @@ def report_instructions(loads, figures, profile, lines, verdicts):
     lines.append("")
 
 
-def crate_gcc_flags():
-    """The GCC flags build.rs adds to `-O1` (its GCC_PASSES_NOT_WORTH_THEIR_COST)."""
-    text = (ROOT / "build.rs").read_text()
-    listing = re.search(r"GCC_PASSES_NOT_WORTH_THEIR_COST: &\[&str\] = &\[(.*?)\];", text, re.S)
-    return re.findall(r'"([^"]+)"', listing.group(1)) if listing else []
-
-
 def build_cmake_targets(build_dir):
     """The core benchmark and the command-line expander, as the C++ build
     makes them (optimised like the crate's build script)."""
     log("building the core benchmark and velkan-expand")
     # -O1 and the GCC passes left out, as build.rs compiles the core for the
     # crate (the C++ compiler here is GCC).
-    flags = " ".join(["-O1", "-g", "-DNDEBUG"] + crate_gcc_flags())
+    flags = " ".join(["-O1", "-g", "-DNDEBUG"] + build_cost.crate_gcc_flags())
     run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
          f"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO={flags}"])
     run(["ninja", "-C", build_dir, "velkan_core_bench", "velkan-expand"])
