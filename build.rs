@@ -27,7 +27,7 @@ use std::ffi::OsString;
 use std::fs;
 use std::io;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output};
+use std::process::{Command, Output, Stdio};
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Mutex;
 use std::thread;
@@ -77,7 +77,7 @@ fn main() {
     sources.sort();
     headers.sort();
 
-    let compiler = compiler(&src, &target);
+    let compiler = compiler(&src, &out_dir, &target);
     let obj_dir = out_dir.join("obj");
     fs::create_dir_all(&obj_dir).expect("create the object directory");
     let units = write_units(&src, &obj_dir, &sources, jobs().min(MAX_UNITS), compiler.object_extension());
@@ -188,7 +188,7 @@ impl Compiler {
     }
 }
 
-fn compiler(src: &Path, target: &str) -> Compiler {
+fn compiler(src: &Path, out_dir: &Path, target: &str) -> Compiler {
     let mut build = cc::Build::new();
     // Our own messages come first on failure; `cc` would print what it looked
     // up as cargo directives.
@@ -201,7 +201,7 @@ fn compiler(src: &Path, target: &str) -> Compiler {
         build.opt_level(2).flag("-EHsc").flag("-utf-8");
     } else {
         build.opt_level(1).flag("-Wfatal-errors");
-        if build.get_compiler().is_like_gnu() {
+        if build.get_compiler().is_like_gnu() && is_gcc(&build.get_compiler(), out_dir) {
             // GCC passes that cost a third of the core's compile at `-O1` and
             // buy it nothing measurable at run time (within 1 % on every
             // benchmark workload, some faster).
@@ -227,6 +227,22 @@ fn compiler(src: &Path, target: &str) -> Compiler {
         }
     }
     Compiler { tool: build.get_compiler(), msvc, standard }
+}
+
+/// Whether the compiler is GCC itself and takes the passes to leave out. `cc`
+/// guesses the family from the program's name, and a `c++` or a wrapper
+/// script may well be clang, which refuses GCC's pass options: one
+/// preprocessor check with those options settles it.
+fn is_gcc(tool: &cc::Tool, out_dir: &Path) -> bool {
+    let probe = out_dir.join("gcc_probe.cpp");
+    let text = "#if !defined(__GNUC__) || defined(__clang__) || defined(__INTEL_COMPILER)\n#error not GCC\n#endif\n";
+    if fs::write(&probe, text).is_err() {
+        return false;
+    }
+    let mut command = tool.to_command();
+    command.args(GCC_PASSES_NOT_WORTH_THEIR_COST).arg("-fsyntax-only").arg(&probe);
+    command.stdout(Stdio::null()).stderr(Stdio::null());
+    command.status().map(|status| status.success()).unwrap_or(false)
 }
 
 /// The C++ standard library to link when `CXXSTDLIB` does not name one:
