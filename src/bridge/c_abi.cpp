@@ -110,7 +110,7 @@ class RustGroupSource final : public GroupSource {
   }
 
   bool failed() const { return failed_; }
-  const std::string &message() const { return message_; }
+  std::string_view message() const { return message_out_of_memory_ ? "out of memory" : std::string_view(message_); }
 
  private:
   static bool text_in_bounds(const VelkanStreamIn &stream, const VelkanTokenIn &record) {
@@ -118,23 +118,28 @@ class RustGroupSource final : public GroupSource {
     return end <= stream.text_len && (record.text_len == 0 || stream.text != nullptr);
   }
 
-  TokenStream failed_read(std::string message) {
-    fail(std::move(message));
+  TokenStream failed_read(std::string_view message) {
+    fail(message);
     return {};
   }
 
-  void fail(std::string message) noexcept {
+  // Takes a view: building a string argument could itself run out of memory
+  // in a function that may not throw. Without memory for the message, the
+  // failure is still recorded and `message()` reports it as such.
+  void fail(std::string_view message) noexcept {
     if (failed_) return;
     failed_ = true;
     try {
-      message_ = std::move(message);
+      message_ = message;
     } catch (...) {
+      message_out_of_memory_ = true;
     }
   }
 
   VelkanExpandFn expand_;
   void *context_;
   bool failed_ = false;
+  bool message_out_of_memory_ = false;
   std::string message_;
 };
 

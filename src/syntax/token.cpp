@@ -14,6 +14,7 @@ struct TokenTree::GroupContents : Counted {
   bool expanded;  // `stream` holds the contents
   GroupSource* source;
   std::uint32_t handle;
+  GroupContents* next_dead = nullptr;  // see the destructor
 };
 
 inline TokenTree::GroupContents* TokenTree::SharedContents::get() const {
@@ -38,6 +39,13 @@ TokenTree::SharedContents& TokenTree::SharedContents::operator=(SharedContents&&
 }
 
 void TokenTree::SharedContents::destroy() { delete get(); }
+
+TokenTree::GroupContents* TokenTree::SharedContents::release_last() noexcept {
+  Counted* contents = contents_;
+  contents_ = nullptr;
+  if (contents == nullptr || --contents->references != 0) return nullptr;
+  return static_cast<GroupContents*>(contents);
+}
 
 TokenTree::TokenTree(const TokenTree& other) = default;
 TokenTree& TokenTree::operator=(const TokenTree& other) = default;
@@ -122,22 +130,27 @@ void TokenTree::set_spacing(Spacing spacing) {
   origin_ = kNoOrigin;
 }
 
-// Releases nested groups one level at a time, so that dropping input nested
-// thousands of groups deep does not recurse once per level.
+// Releases nested groups without recursion and without allocating: a
+// destructor may not throw, and dropping input nested thousands of groups
+// deep must neither overflow the stack nor need memory. The contents whose
+// last reference goes are chained through `next_dead` and freed in turn.
 TokenTree::GroupContents::~GroupContents() {
-  if (stream.empty()) return;
-  std::vector<SharedContents> pending;
-  auto steal_children = [&pending](TokenStream& trees) {
+  GroupContents* dead = nullptr;
+  auto release_children = [&dead](TokenStream& trees) {
     for (TokenTree& tree : trees) {
-      if (tree.group_.is_unique()) pending.push_back(std::move(tree.group_));
+      if (GroupContents* last = tree.group_.release_last()) {
+        last->next_dead = dead;
+        dead = last;
+      }
     }
     trees.clear();
   };
-  steal_children(stream);
-  while (!pending.empty()) {
-    SharedContents contents = std::move(pending.back());
-    pending.pop_back();
-    steal_children(contents.get()->stream);
+  release_children(stream);
+  while (dead != nullptr) {
+    GroupContents* contents = dead;
+    dead = contents->next_dead;
+    release_children(contents->stream);
+    delete contents;
   }
 }
 

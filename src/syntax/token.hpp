@@ -136,7 +136,9 @@ class TokenTree {
     // Defined where `GroupContents` is.
     GroupContents* get() const;
     explicit operator bool() const { return contents_ != nullptr; }
-    bool is_unique() const { return contents_ && contents_->references == 1; }
+    // Drops this reference; returns the contents when it was the last one,
+    // for the caller to free.
+    GroupContents* release_last() noexcept;
 
    private:
     void destroy();
