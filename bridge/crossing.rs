@@ -31,13 +31,16 @@ pub enum Expansion {
 }
 
 /// One level of a stream, as records and their text.
-#[derive(Default)]
 pub struct Level {
     records: Vec<ffi::TokenIn>,
     text: String,
 }
 
 impl Level {
+    pub fn new() -> Self {
+        Level { records: Vec::new(), text: String::new() }
+    }
+
     pub fn as_stream(&self) -> ffi::StreamIn {
         ffi::StreamIn {
             tokens: self.records.as_ptr(),
@@ -54,7 +57,7 @@ impl Level {
 /// their own: id 0 is the call site, and tree `k` has id `3k + 1` for its
 /// span, `3k + 2` and `3k + 3` for a group's opening and closing delimiters.
 pub struct Crossing {
-    trees: Vec<TokenTree>,
+    pub trees: Vec<TokenTree>,
     call_site: Span,
     scratch: Level,
 }
@@ -75,7 +78,7 @@ struct Frame {
 
 impl Crossing {
     pub fn new() -> Self {
-        Crossing { trees: Vec::new(), call_site: Span::call_site(), scratch: Level::default() }
+        Crossing { trees: Vec::new(), call_site: Span::call_site(), scratch: Level::new() }
     }
 
     /// The span behind a span id.
@@ -99,62 +102,6 @@ impl Crossing {
         })
     }
 
-    /// Appends the top-level trees of `stream` to `level`; groups cross as
-    /// their index only.
-    pub fn convert_level(&mut self, stream: TokenStream, level: &mut Level) {
-        let mut trees = stream.into_iter();
-        // Room for the whole level at once rather than growth step by step.
-        let (count, _) = trees.size_hint();
-        self.trees.reserve(count);
-        level.records.reserve(count);
-        while let Some(tree) = trees.next() {
-            let index = self.trees.len() as u32;
-            let span = 3 * index;
-            let mut record = ffi::TokenIn {
-                kind: ffi::PUNCT,
-                spacing: ffi::ALONE,
-                delimiter: ffi::NONE,
-                reserved: 0,
-                ch: 0,
-                span: span + SPAN_WHOLE,
-                span_open: 0,
-                span_close: 0,
-                origin: index,
-                text_offset: 0,
-                text_len: 0,
-            };
-            match &tree {
-                TokenTree::Ident(ident) => {
-                    record.kind = ffi::IDENT;
-                    print_text(&mut level.text, ident, &mut record);
-                }
-                TokenTree::Punct(punct) => {
-                    record.ch = punct.as_char() as u32;
-                    if punct.spacing() == Spacing::Joint {
-                        record.spacing = ffi::JOINT;
-                    }
-                }
-                TokenTree::Literal(literal) => {
-                    record.kind = ffi::LITERAL;
-                    print_text(&mut level.text, literal, &mut record);
-                }
-                TokenTree::Group(group) => {
-                    record.kind = ffi::GROUP;
-                    record.delimiter = match group.delimiter() {
-                        Delimiter::Parenthesis => ffi::PARENTHESIS,
-                        Delimiter::Brace => ffi::BRACE,
-                        Delimiter::Bracket => ffi::BRACKET,
-                        Delimiter::None => ffi::NONE,
-                    };
-                    record.span_open = span + SPAN_OPEN;
-                    record.span_close = span + SPAN_CLOSE;
-                }
-            }
-            self.trees.push(tree);
-            level.records.push(record);
-        }
-    }
-
     /// Builds rustc's stream from the core's pre-order records, without
     /// recursion: output may nest as deep as the input. The trees of all open
     /// groups wait in one vector; closing a group turns its tail into the
@@ -174,7 +121,7 @@ impl Crossing {
                     Some(frame) => frame,
                     None => break,
                 };
-                let mut group = Group::new(frame.delimiter, stream_from(&mut trees, frame.start));
+                let mut group = Group::new(frame.delimiter, stream_of(trees.split_off(frame.start)));
                 group.set_span(frame.span);
                 trees.push(TokenTree::Group(group));
                 end = match frames.last() {
@@ -219,14 +166,70 @@ impl Crossing {
             frames.push(Frame { delimiter, span, end: group_end, start: trees.len() });
             end = group_end;
         }
-        Ok(stream_from(&mut trees, 0))
+        Ok(stream_of(trees))
     }
 }
 
-/// The trees from `start` on, taken out as one stream. Every stream built
-/// here goes this way, so the collecting code is compiled once.
-fn stream_from(trees: &mut Vec<TokenTree>, start: usize) -> TokenStream {
-    trees.drain(start..).collect()
+/// Appends the top-level trees of `stream` to `level`, and to `trees`, the
+/// crossing's table; groups cross as their index only.
+pub fn convert_level(trees: &mut Vec<TokenTree>, stream: TokenStream, level: &mut Level) {
+    let mut stream = stream.into_iter();
+    // Room for the whole level at once rather than growth step by step.
+    let (count, _) = stream.size_hint();
+    trees.reserve(count);
+    level.records.reserve(count);
+    while let Some(tree) = stream.next() {
+        let index = trees.len() as u32;
+        let span = 3 * index;
+        let mut record = ffi::TokenIn {
+            kind: ffi::PUNCT,
+            spacing: ffi::ALONE,
+            delimiter: ffi::NONE,
+            reserved: 0,
+            ch: 0,
+            span: span + SPAN_WHOLE,
+            span_open: 0,
+            span_close: 0,
+            origin: index,
+            text_offset: 0,
+            text_len: 0,
+        };
+        match &tree {
+            TokenTree::Ident(ident) => {
+                record.kind = ffi::IDENT;
+                print_text(&mut level.text, ident, &mut record);
+            }
+            TokenTree::Punct(punct) => {
+                record.ch = punct.as_char() as u32;
+                if punct.spacing() == Spacing::Joint {
+                    record.spacing = ffi::JOINT;
+                }
+            }
+            TokenTree::Literal(literal) => {
+                record.kind = ffi::LITERAL;
+                print_text(&mut level.text, literal, &mut record);
+            }
+            TokenTree::Group(group) => {
+                record.kind = ffi::GROUP;
+                record.delimiter = match group.delimiter() {
+                    Delimiter::Parenthesis => ffi::PARENTHESIS,
+                    Delimiter::Brace => ffi::BRACE,
+                    Delimiter::Bracket => ffi::BRACKET,
+                    Delimiter::None => ffi::NONE,
+                };
+                record.span_open = span + SPAN_OPEN;
+                record.span_close = span + SPAN_CLOSE;
+            }
+        }
+        trees.push(tree);
+        level.records.push(record);
+    }
+}
+
+/// The trees as one stream. Every stream built here goes this way, so the
+/// collecting code is compiled once.
+fn stream_of(trees: Vec<TokenTree>) -> TokenStream {
+    trees.into_iter().collect()
 }
 
 /// Appends `shown` to `text`; one function for every type printed.
@@ -362,11 +365,10 @@ pub extern "C" fn expand_group(context: *mut c_void, handle: u32, stream: *mut f
             Some(TokenTree::Group(group)) => group.stream(),
             _ => return,
         };
-        let mut level = std::mem::take(&mut crossing.scratch);
+        let level = &mut crossing.scratch;
         level.records.clear();
         level.text.clear();
-        crossing.convert_level(contents, &mut level);
-        crossing.scratch = level;
+        convert_level(&mut crossing.trees, contents, level);
         // SAFETY: the core passes a valid place for the result.
         unsafe { *stream = crossing.scratch.as_stream() };
         status = 0;
@@ -385,16 +387,16 @@ pub fn expand(name: &str, arguments: Option<TokenStream>, item: TokenStream) -> 
             None => return,
         };
         let mut crossing = Crossing::new();
-        let mut argument_level = Level::default();
-        let mut item_level = Level::default();
+        let mut argument_level = Level::new();
+        let mut item_level = Level::new();
         let has_arguments = match arguments {
             Some(arguments) => {
-                crossing.convert_level(arguments, &mut argument_level);
+                convert_level(&mut crossing.trees, arguments, &mut argument_level);
                 true
             }
             None => false,
         };
-        crossing.convert_level(item, &mut item_level);
+        convert_level(&mut crossing.trees, item, &mut item_level);
         let argument_stream = argument_level.as_stream();
         let item_stream = item_level.as_stream();
         let mut output = ffi::OwnedOutput::empty();
@@ -451,7 +453,7 @@ pub fn error_after(tokens: TokenStream, message: &str) -> TokenStream {
     let mut group = Group::new(Delimiter::Brace, TokenStream::from(TokenTree::Literal(literal)));
     group.set_span(span);
     trees.push(TokenTree::Group(group));
-    stream_from(&mut trees, 0)
+    stream_of(trees)
 }
 
 #[cfg(test)]

@@ -14,7 +14,7 @@ use std::ffi::c_void;
 
 use proc_macro::{Delimiter, Spacing, TokenStream, TokenTree};
 
-use crate::crossing::{error_after, expand_group, finish, Crossing, Expansion, Level};
+use crate::crossing::{convert_level, error_after, expand_group, finish, Crossing, Expansion, Level};
 use crate::ffi;
 
 pub fn roundtrip(input: TokenStream) -> TokenStream {
@@ -61,8 +61,8 @@ fn compile_error(message: &str) -> TokenStream {
 
 fn cross(mode: i32, payload: TokenStream) -> Expansion {
     let mut crossing = Crossing::new();
-    let mut level = Level::default();
-    crossing.convert_level(payload, &mut level);
+    let mut level = Level::new();
+    convert_level(&mut crossing.trees, payload, &mut level);
     let stream = level.as_stream();
     let mut output = ffi::OwnedOutput::empty();
     // SAFETY: as in `crossing::expand`.
