@@ -377,7 +377,9 @@ pub extern "C" fn expand_group(context: *mut c_void, handle: u32, stream: *mut f
 }
 
 /// Runs row `name` of the core's table. Function-like macros pass `None` as
-/// their arguments.
+/// their arguments. Kept out of line, also when optimised: the benchmarks
+/// count the crossing's instructions from this function.
+#[inline(never)]
 pub fn expand(name: &str, arguments: Option<TokenStream>, item: TokenStream) -> Expansion {
     let mut inputs = Some((arguments, item));
     let mut expansion = None;
