@@ -16,10 +16,10 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 
 use crate::ffi;
 
-// Users' builds compile this crate unoptimised and in full, so the code
-// below keeps to plain loops and matches: no closures, iterator adapters or
-// `?` over many types, each of which would be one more generic function to
-// compile, and one more call per token at run time.
+// Every clean build of a user's crate compiles this one, unoptimised: the
+// code below keeps to plain loops and matches, without closures, iterator
+// adapters or `?` over many types. Each of those is one more generic function
+// to compile and, unoptimised, one more call per token.
 
 /// What one invocation yields.
 pub enum Expansion {
