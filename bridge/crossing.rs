@@ -8,13 +8,18 @@
 //! rest is rebuilt from its record.
 
 use std::ffi::c_void;
-use std::fmt::Write;
+use std::fmt::{Display, Write};
 use std::panic::{catch_unwind, AssertUnwindSafe};
 use std::str::FromStr;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 use crate::ffi;
+
+// Every clean build of a user's crate compiles this one, unoptimised: the
+// code below keeps to plain loops and matches, without closures, iterator
+// adapters or `?` over many types. Each of those is one more generic function
+// to compile and, unoptimised, one more call per token.
 
 /// What one invocation yields.
 pub enum Expansion {
@@ -26,16 +31,14 @@ pub enum Expansion {
 }
 
 /// One level of a stream, as records and their text.
-#[derive(Default)]
 pub struct Level {
     records: Vec<ffi::TokenIn>,
     text: String,
 }
 
 impl Level {
-    fn clear(&mut self) {
-        self.records.clear();
-        self.text.clear();
+    pub fn new() -> Self {
+        Level { records: Vec::new(), text: String::new() }
     }
 
     pub fn as_stream(&self) -> ffi::StreamIn {
@@ -54,7 +57,7 @@ impl Level {
 /// their own: id 0 is the call site, and tree `k` has id `3k + 1` for its
 /// span, `3k + 2` and `3k + 3` for a group's opening and closing delimiters.
 pub struct Crossing {
-    trees: Vec<TokenTree>,
+    pub trees: Vec<TokenTree>,
     call_site: Span,
     scratch: Level,
 }
@@ -63,97 +66,40 @@ const SPAN_WHOLE: u32 = 1;
 const SPAN_OPEN: u32 = 2;
 const SPAN_CLOSE: u32 = 3;
 
+/// A group the rebuild has opened and not yet closed.
+struct Frame {
+    delimiter: Delimiter,
+    span: Span,
+    /// The index of the record after its last one.
+    end: usize,
+    /// Where its trees start in the rebuild's vector.
+    start: usize,
+}
+
 impl Crossing {
     pub fn new() -> Self {
-        Crossing { trees: Vec::new(), call_site: Span::call_site(), scratch: Level::default() }
+        Crossing { trees: Vec::new(), call_site: Span::call_site(), scratch: Level::new() }
     }
 
     /// The span behind a span id.
-    fn span(&self, id: u32) -> Result<Span, String> {
+    fn span(&self, id: u32) -> Option<Span> {
         if id == 0 {
-            return Ok(self.call_site);
+            return Some(self.call_site);
         }
-        let index = ((id - 1) / 3) as usize;
-        let part = (id - 1) % 3 + 1;
-        if index >= self.trees.len() {
-            return Err("a token's span is out of range".into());
-        }
-        // Plain matches and no closures: this runs once per rebuilt token in
-        // builds that compile proc macros unoptimised.
-        match &self.trees[index] {
-            TokenTree::Group(group) => match part {
-                SPAN_OPEN => Ok(group.span_open()),
-                SPAN_CLOSE => Ok(group.span_close()),
-                _ => Ok(group.span()),
+        let tree = match self.trees.get(((id - 1) / 3) as usize) {
+            Some(tree) => tree,
+            None => return None,
+        };
+        Some(match tree {
+            TokenTree::Group(group) => match (id - 1) % 3 + 1 {
+                SPAN_OPEN => group.span_open(),
+                SPAN_CLOSE => group.span_close(),
+                _ => group.span(),
             },
-            TokenTree::Ident(ident) => Ok(ident.span()),
-            TokenTree::Punct(punct) => Ok(punct.span()),
-            TokenTree::Literal(literal) => Ok(literal.span()),
-        }
-    }
-
-    /// Appends the top-level trees of `stream` to `level`; groups cross as
-    /// their index only.
-    pub fn convert_level(&mut self, stream: TokenStream, level: &mut Level) {
-        let trees = stream.into_iter();
-        // Room for the whole level at once rather than growth step by step.
-        let (count, _) = trees.size_hint();
-        self.trees.reserve(count);
-        level.records.reserve(count);
-        for tree in trees {
-            let index = self.trees.len() as u32;
-            let span = 3 * index;
-            let mut record = ffi::TokenIn {
-                kind: ffi::PUNCT,
-                spacing: ffi::ALONE,
-                delimiter: ffi::NONE,
-                reserved: 0,
-                ch: 0,
-                span: span + SPAN_WHOLE,
-                span_open: 0,
-                span_close: 0,
-                origin: index,
-                text_offset: 0,
-                text_len: 0,
-            };
-            match &tree {
-                TokenTree::Ident(ident) => {
-                    record.kind = ffi::IDENT;
-                    let start = level.text.len();
-                    // Printed straight into the level's text: no string per
-                    // token.
-                    let _ = write!(level.text, "{ident}");
-                    record.text_offset = start as u32;
-                    record.text_len = (level.text.len() - start) as u32;
-                }
-                TokenTree::Punct(punct) => {
-                    record.ch = punct.as_char() as u32;
-                    if punct.spacing() == Spacing::Joint {
-                        record.spacing = ffi::JOINT;
-                    }
-                }
-                TokenTree::Literal(literal) => {
-                    record.kind = ffi::LITERAL;
-                    let start = level.text.len();
-                    let _ = write!(level.text, "{literal}");
-                    record.text_offset = start as u32;
-                    record.text_len = (level.text.len() - start) as u32;
-                }
-                TokenTree::Group(group) => {
-                    record.kind = ffi::GROUP;
-                    record.delimiter = match group.delimiter() {
-                        Delimiter::Parenthesis => ffi::PARENTHESIS,
-                        Delimiter::Brace => ffi::BRACE,
-                        Delimiter::Bracket => ffi::BRACKET,
-                        Delimiter::None => ffi::NONE,
-                    };
-                    record.span_open = span + SPAN_OPEN;
-                    record.span_close = span + SPAN_CLOSE;
-                }
-            }
-            self.trees.push(tree);
-            level.records.push(record);
-        }
+            TokenTree::Ident(ident) => ident.span(),
+            TokenTree::Punct(punct) => punct.span(),
+            TokenTree::Literal(literal) => literal.span(),
+        })
     }
 
     /// Builds rustc's stream from the core's pre-order records, without
@@ -161,12 +107,6 @@ impl Crossing {
     /// groups wait in one vector; closing a group turns its tail into the
     /// group's stream.
     pub fn rebuild(&self, output: &ffi::OwnedOutput) -> Result<TokenStream, String> {
-        struct Frame {
-            delimiter: Delimiter,
-            span: Span,
-            end: usize,
-            start: usize,
-        }
         let records = output.tokens();
         let text = output.text();
         let count = records.len();
@@ -176,10 +116,12 @@ impl Crossing {
         let mut end = count;
         let mut i = 0;
         loop {
-            while i == end && !frames.is_empty() {
-                let frame = frames.pop().unwrap();
-                let stream: TokenStream = trees.drain(frame.start..).collect();
-                let mut group = Group::new(frame.delimiter, stream);
+            while i == end {
+                let frame = match frames.pop() {
+                    Some(frame) => frame,
+                    None => break,
+                };
+                let mut group = Group::new(frame.delimiter, stream_of(trees.split_off(frame.start)));
                 group.set_span(frame.span);
                 trees.push(TokenTree::Group(group));
                 end = match frames.last() {
@@ -193,52 +135,173 @@ impl Crossing {
             let record = &records[i];
             i += 1;
             if record.origin != ffi::NO_ORIGIN {
-                let origin = record.origin as usize;
-                if origin >= self.trees.len() {
-                    return Err("a token's origin is out of range".into());
+                match self.trees.get(record.origin as usize) {
+                    Some(tree) => trees.push(tree.clone()),
+                    None => return Err(String::from("a token's origin is out of range")),
                 }
-                trees.push(self.trees[origin].clone());
                 continue;
             }
-            let span = self.span(record.span)?;
-            let tree = match record.kind {
-                ffi::IDENT => TokenTree::Ident(make_ident(text_of(text, record)?, span)?),
-                ffi::PUNCT => TokenTree::Punct(make_punct(record, span)?),
-                ffi::LITERAL => TokenTree::Literal(make_literal(text_of(text, record)?, span)?),
-                ffi::GROUP => {
-                    let group_end = i + record.descendants as usize;
-                    if group_end > end {
-                        return Err("a group's records run past its parent".into());
-                    }
-                    let delimiter = match record.delimiter {
-                        ffi::PARENTHESIS => Delimiter::Parenthesis,
-                        ffi::BRACE => Delimiter::Brace,
-                        ffi::BRACKET => Delimiter::Bracket,
-                        ffi::NONE => Delimiter::None,
-                        _ => return Err("unknown delimiter in the output".into()),
-                    };
-                    frames.push(Frame { delimiter, span, end: group_end, start: trees.len() });
-                    end = group_end;
-                    continue;
-                }
-                _ => return Err("unknown token kind in the output".into()),
+            let span = match self.span(record.span) {
+                Some(span) => span,
+                None => return Err(String::from("a token's span is out of range")),
             };
-            trees.push(tree);
+            if record.kind != ffi::GROUP {
+                match make_leaf(record, text, span) {
+                    Ok(tree) => trees.push(tree),
+                    Err(message) => return Err(message),
+                }
+                continue;
+            }
+            let group_end = i + record.descendants as usize;
+            if group_end > end {
+                return Err(String::from("a group's records run past its parent"));
+            }
+            let delimiter = match record.delimiter {
+                ffi::PARENTHESIS => Delimiter::Parenthesis,
+                ffi::BRACE => Delimiter::Brace,
+                ffi::BRACKET => Delimiter::Bracket,
+                ffi::NONE => Delimiter::None,
+                _ => return Err(String::from("unknown delimiter in the output")),
+            };
+            frames.push(Frame { delimiter, span, end: group_end, start: trees.len() });
+            end = group_end;
         }
-        Ok(trees.into_iter().collect())
+        Ok(stream_of(trees))
     }
 }
 
-fn text_of<'a>(text: &'a [u8], record: &ffi::TokenOut) -> Result<&'a str, String> {
+/// Appends the top-level trees of `stream` to `level`, and to `trees`, the
+/// crossing's table; groups cross as their index only.
+pub fn convert_level(trees: &mut Vec<TokenTree>, stream: TokenStream, level: &mut Level) {
+    let mut stream = stream.into_iter();
+    // Room for the whole level at once rather than growth step by step.
+    let (count, _) = stream.size_hint();
+    trees.reserve(count);
+    level.records.reserve(count);
+    while let Some(tree) = stream.next() {
+        let index = trees.len() as u32;
+        let span = 3 * index;
+        let mut record = ffi::TokenIn {
+            kind: ffi::PUNCT,
+            spacing: ffi::ALONE,
+            delimiter: ffi::NONE,
+            reserved: 0,
+            ch: 0,
+            span: span + SPAN_WHOLE,
+            span_open: 0,
+            span_close: 0,
+            origin: index,
+            text_offset: 0,
+            text_len: 0,
+        };
+        match &tree {
+            TokenTree::Ident(ident) => {
+                record.kind = ffi::IDENT;
+                print_text(&mut level.text, ident, &mut record);
+            }
+            TokenTree::Punct(punct) => {
+                record.ch = punct.as_char() as u32;
+                if punct.spacing() == Spacing::Joint {
+                    record.spacing = ffi::JOINT;
+                }
+            }
+            TokenTree::Literal(literal) => {
+                record.kind = ffi::LITERAL;
+                print_text(&mut level.text, literal, &mut record);
+            }
+            TokenTree::Group(group) => {
+                record.kind = ffi::GROUP;
+                record.delimiter = match group.delimiter() {
+                    Delimiter::Parenthesis => ffi::PARENTHESIS,
+                    Delimiter::Brace => ffi::BRACE,
+                    Delimiter::Bracket => ffi::BRACKET,
+                    Delimiter::None => ffi::NONE,
+                };
+                record.span_open = span + SPAN_OPEN;
+                record.span_close = span + SPAN_CLOSE;
+            }
+        }
+        trees.push(tree);
+        level.records.push(record);
+    }
+}
+
+/// The trees as one stream. Every stream built here goes this way, so the
+/// collecting code is compiled once.
+fn stream_of(trees: Vec<TokenTree>) -> TokenStream {
+    trees.into_iter().collect()
+}
+
+/// Appends `shown` to `text`; one function for every type printed.
+fn print(text: &mut String, shown: &dyn Display) {
+    let _ = write!(text, "{}", shown);
+}
+
+/// Prints a token straight into its level's text, with no string per token,
+/// and records where.
+fn print_text(text: &mut String, token: &dyn Display, record: &mut ffi::TokenIn) {
+    let start = text.len();
+    print(text, token);
+    record.text_offset = start as u32;
+    record.text_len = (text.len() - start) as u32;
+}
+
+/// `before`, `shown` and `after` as one message.
+fn message(before: &str, shown: &dyn Display, after: &str) -> String {
+    let mut text = String::from(before);
+    print(&mut text, shown);
+    text.push_str(after);
+    text
+}
+
+fn punct(ch: char, spacing: Spacing, span: Span) -> TokenTree {
+    let mut punct = Punct::new(ch, spacing);
+    punct.set_span(span);
+    TokenTree::Punct(punct)
+}
+
+/// A token other than a group, rebuilt from its record. `Ident::new` and
+/// `Punct::new` panic on what they do not accept: it is checked first.
+fn make_leaf(record: &ffi::TokenOut, text: &[u8], span: Span) -> Result<TokenTree, String> {
+    if record.kind == ffi::PUNCT {
+        let ch = match punct_char(record.ch) {
+            Some(ch) => ch,
+            None => return Err(message("character ", &record.ch, " is not punctuation")),
+        };
+        let spacing = if record.spacing == ffi::JOINT { Spacing::Joint } else { Spacing::Alone };
+        return Ok(punct(ch, spacing, span));
+    }
+    if record.kind != ffi::IDENT && record.kind != ffi::LITERAL {
+        return Err(String::from("unknown token kind in the output"));
+    }
     let start = record.text_offset as usize;
     let end = start + record.text_len as usize;
     if end > text.len() {
-        return Err("a token's text is out of range".into());
+        return Err(String::from("a token's text is out of range"));
     }
-    match std::str::from_utf8(&text[start..end]) {
-        Ok(text) => Ok(text),
-        Err(_) => Err("a token's text is not UTF-8".into()),
+    let text = match std::str::from_utf8(&text[start..end]) {
+        Ok(text) => text,
+        Err(_) => return Err(String::from("a token's text is not UTF-8")),
+    };
+    if record.kind == ffi::LITERAL {
+        return match Literal::from_str(text) {
+            Ok(mut literal) => {
+                literal.set_span(span);
+                Ok(TokenTree::Literal(literal))
+            }
+            Err(_) => Err(message("`", &text, "` is not a valid literal")),
+        };
     }
+    let bytes = text.as_bytes();
+    if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
+        let name = &text[2..];
+        if is_identifier(name) && !matches!(name, "_" | "crate" | "self" | "super" | "Self") {
+            return Ok(TokenTree::Ident(Ident::new_raw(name, span)));
+        }
+    } else if is_identifier(text) {
+        return Ok(TokenTree::Ident(Ident::new(text, span)));
+    }
+    Err(message("`", &text, "` is not a valid identifier"))
 }
 
 fn is_identifier(text: &str) -> bool {
@@ -264,23 +327,15 @@ fn is_identifier(text: &str) -> bool {
 fn is_unicode_identifier(text: &str) -> bool {
     let mut chars = text.chars();
     match chars.next() {
-        Some(c) if c == '_' || c.is_alphabetic() => chars.all(|c| c == '_' || c.is_alphanumeric()),
-        _ => false,
+        Some(c) if c == '_' || c.is_alphabetic() => {}
+        _ => return false,
     }
-}
-
-/// `Ident::new` panics on text that is no identifier: check first.
-fn make_ident(text: &str, span: Span) -> Result<Ident, String> {
-    let bytes = text.as_bytes();
-    if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
-        let name = &text[2..];
-        if is_identifier(name) && !matches!(name, "_" | "crate" | "self" | "super" | "Self") {
-            return Ok(Ident::new_raw(name, span));
+    while let Some(c) = chars.next() {
+        if c != '_' && !c.is_alphanumeric() {
+            return false;
         }
-    } else if is_identifier(text) {
-        return Ok(Ident::new(text, span));
     }
-    Err(format!("`{text}` is not a valid identifier"))
+    true
 }
 
 /// The punctuation character `ch` names, if `Punct::new` accepts it.
@@ -291,54 +346,59 @@ fn punct_char(ch: u32) -> Option<char> {
     }
 }
 
-fn make_punct(record: &ffi::TokenOut, span: Span) -> Result<Punct, String> {
-    let ch = punct_char(record.ch).ok_or_else(|| format!("character {} is not punctuation", record.ch))?;
-    let spacing = if record.spacing == ffi::JOINT { Spacing::Joint } else { Spacing::Alone };
-    let mut punct = Punct::new(ch, spacing);
-    punct.set_span(span);
-    Ok(punct)
-}
-
-fn make_literal(text: &str, span: Span) -> Result<Literal, String> {
-    let mut literal = Literal::from_str(text).map_err(|_| format!("`{text}` is not a valid literal"))?;
-    literal.set_span(span);
-    Ok(literal)
+/// Runs `body` and tells whether it returned; a panic in it ends here. Every
+/// caller goes through this one function, so the unwinding code is compiled
+/// once.
+fn guarded(body: &mut dyn FnMut()) -> bool {
+    catch_unwind(AssertUnwindSafe(body)).is_ok()
 }
 
 /// The callback through which the core fetches a group's contents. A panic
 /// here must not unwind into C++: it becomes a failure status.
 pub extern "C" fn expand_group(context: *mut c_void, handle: u32, stream: *mut ffi::StreamIn) -> i32 {
-    let result = catch_unwind(AssertUnwindSafe(|| {
+    let mut status = 1;
+    guarded(&mut || {
         // SAFETY: `context` is the `Crossing` the entry point passed along
         // with this callback; nothing else touches it during the call.
         let crossing = unsafe { &mut *(context as *mut Crossing) };
         let contents = match crossing.trees.get(handle as usize) {
             Some(TokenTree::Group(group)) => group.stream(),
-            _ => return 1,
+            _ => return,
         };
-        let mut level = std::mem::take(&mut crossing.scratch);
-        level.clear();
-        crossing.convert_level(contents, &mut level);
-        crossing.scratch = level;
+        let level = &mut crossing.scratch;
+        level.records.clear();
+        level.text.clear();
+        convert_level(&mut crossing.trees, contents, level);
         // SAFETY: the core passes a valid place for the result.
         unsafe { *stream = crossing.scratch.as_stream() };
-        0
-    }));
-    result.unwrap_or(1)
+        status = 0;
+    });
+    status
 }
 
 /// Runs row `name` of the core's table. Function-like macros pass `None` as
-/// their arguments.
+/// their arguments. Kept out of line, also when optimised: the benchmarks
+/// count the crossing's instructions from this function.
+#[inline(never)]
 pub fn expand(name: &str, arguments: Option<TokenStream>, item: TokenStream) -> Expansion {
-    let result = catch_unwind(AssertUnwindSafe(|| {
+    let mut inputs = Some((arguments, item));
+    let mut expansion = None;
+    guarded(&mut || {
+        let (arguments, item) = match inputs.take() {
+            Some(inputs) => inputs,
+            None => return,
+        };
         let mut crossing = Crossing::new();
-        let mut argument_level = Level::default();
-        let mut item_level = Level::default();
-        let has_arguments = arguments.is_some();
-        if let Some(arguments) = arguments {
-            crossing.convert_level(arguments, &mut argument_level);
-        }
-        crossing.convert_level(item, &mut item_level);
+        let mut argument_level = Level::new();
+        let mut item_level = Level::new();
+        let has_arguments = match arguments {
+            Some(arguments) => {
+                convert_level(&mut crossing.trees, arguments, &mut argument_level);
+                true
+            }
+            None => false,
+        };
+        convert_level(&mut crossing.trees, item, &mut item_level);
         let argument_stream = argument_level.as_stream();
         let item_stream = item_level.as_stream();
         let mut output = ffi::OwnedOutput::empty();
@@ -355,9 +415,12 @@ pub fn expand(name: &str, arguments: Option<TokenStream>, item: TokenStream) -> 
                 &mut output.0,
             );
         }
-        finish(&crossing, &output)
-    }));
-    result.unwrap_or_else(|_| Expansion::Failed("the token conversion panicked".into()))
+        expansion = Some(finish(&crossing, &output));
+    });
+    match expansion {
+        Some(expansion) => expansion,
+        None => Expansion::Failed(String::from("the token conversion panicked")),
+    }
 }
 
 pub fn finish(crossing: &Crossing, output: &ffi::OwnedOutput) -> Expansion {
@@ -371,30 +434,28 @@ pub fn finish(crossing: &Crossing, output: &ffi::OwnedOutput) -> Expansion {
     }
 }
 
-/// `::core::compile_error! { "message" }` at the call site.
-pub fn compile_error(message: &str) -> TokenStream {
+/// `tokens` followed by `::core::compile_error! { "message" }` at the call
+/// site.
+pub fn error_after(tokens: TokenStream, message: &str) -> TokenStream {
     let span = Span::call_site();
-    let punct = |ch, spacing| {
-        let mut punct = Punct::new(ch, spacing);
-        punct.set_span(span);
-        TokenTree::Punct(punct)
-    };
+    let mut trees = Vec::new();
+    let mut kept = tokens.into_iter();
+    while let Some(tree) = kept.next() {
+        trees.push(tree);
+    }
+    trees.push(punct(':', Spacing::Joint, span));
+    trees.push(punct(':', Spacing::Alone, span));
+    trees.push(TokenTree::Ident(Ident::new("core", span)));
+    trees.push(punct(':', Spacing::Joint, span));
+    trees.push(punct(':', Spacing::Alone, span));
+    trees.push(TokenTree::Ident(Ident::new("compile_error", span)));
+    trees.push(punct('!', Spacing::Alone, span));
     let mut literal = Literal::string(message);
     literal.set_span(span);
     let mut group = Group::new(Delimiter::Brace, TokenStream::from(TokenTree::Literal(literal)));
     group.set_span(span);
-    [
-        punct(':', Spacing::Joint),
-        punct(':', Spacing::Alone),
-        TokenTree::Ident(Ident::new("core", span)),
-        punct(':', Spacing::Joint),
-        punct(':', Spacing::Alone),
-        TokenTree::Ident(Ident::new("compile_error", span)),
-        punct('!', Spacing::Alone),
-        TokenTree::Group(group),
-    ]
-    .into_iter()
-    .collect()
+    trees.push(TokenTree::Group(group));
+    stream_of(trees)
 }
 
 #[cfg(test)]

@@ -14,7 +14,7 @@ use std::ffi::c_void;
 
 use proc_macro::{Delimiter, Spacing, TokenStream, TokenTree};
 
-use crate::crossing::{compile_error, expand_group, finish, Crossing, Expansion, Level};
+use crate::crossing::{convert_level, error_after, expand_group, finish, Crossing, Expansion, Level};
 use crate::ffi;
 
 pub fn roundtrip(input: TokenStream) -> TokenStream {
@@ -55,10 +55,14 @@ pub fn roundtrip(input: TokenStream) -> TokenStream {
     }
 }
 
+fn compile_error(message: &str) -> TokenStream {
+    error_after(TokenStream::new(), message)
+}
+
 fn cross(mode: i32, payload: TokenStream) -> Expansion {
     let mut crossing = Crossing::new();
-    let mut level = Level::default();
-    crossing.convert_level(payload, &mut level);
+    let mut level = Level::new();
+    convert_level(&mut crossing.trees, payload, &mut level);
     let stream = level.as_stream();
     let mut output = ffi::OwnedOutput::empty();
     // SAFETY: as in `crossing::expand`.
@@ -79,9 +83,12 @@ fn dump(stream: TokenStream) -> Vec<String> {
     let mut lines = Vec::new();
     let mut stack = vec![stream.into_iter()];
     while let Some(trees) = stack.last_mut() {
-        let Some(tree) = trees.next() else {
-            stack.pop();
-            continue;
+        let tree = match trees.next() {
+            Some(tree) => tree,
+            None => {
+                stack.pop();
+                continue;
+            }
         };
         let depth = stack.len();
         let span = format!("{:?}", tree.span());

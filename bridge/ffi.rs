@@ -31,7 +31,6 @@ pub const ERROR_OVER: i32 = 1;
 pub const NO_ORIGIN: u32 = 0xFFFF_FFFF;
 
 #[repr(C)]
-#[derive(Clone, Copy, Default)]
 pub struct TokenIn {
     pub kind: u8,
     pub spacing: u8,
@@ -55,7 +54,6 @@ pub struct StreamIn {
 }
 
 #[repr(C)]
-#[derive(Clone, Copy)]
 pub struct TokenOut {
     pub kind: u8,
     pub spacing: u8,

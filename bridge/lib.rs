@@ -20,25 +20,23 @@ use proc_macro::TokenStream;
 
 use crate::crossing::Expansion;
 
-/// An attribute row: the item comes back with the error after it when the
-/// crossing itself fails.
-fn attribute(name: &str, arguments: TokenStream, item: TokenStream) -> TokenStream {
-    match crossing::expand(name, Some(arguments), item.clone()) {
+/// Runs row `name` of the core's table: attributes pass their arguments,
+/// function-like macros `None`. Every export is one call of this function, so
+/// the crossing is compiled once. When the crossing itself fails, an
+/// attribute's item comes back with the error after it.
+fn expand(name: &str, arguments: Option<TokenStream>, item: TokenStream) -> TokenStream {
+    let kept = match arguments {
+        Some(_) => item.clone(),
+        None => TokenStream::new(),
+    };
+    match crossing::expand(name, arguments, item) {
         Expansion::Tokens(tokens) => tokens,
         Expansion::Aborted(message) => panic!("{}", message),
         Expansion::Failed(message) => {
-            let mut out = item;
-            out.extend(crossing::compile_error(&format!("velkan-macros internal error: {message}")));
-            out
+            let mut text = String::from("velkan-macros internal error: ");
+            text.push_str(&message);
+            crossing::error_after(kept, &text)
         }
-    }
-}
-
-fn function_like(name: &str, input: TokenStream) -> TokenStream {
-    match crossing::expand(name, None, input) {
-        Expansion::Tokens(tokens) => tokens,
-        Expansion::Aborted(message) => panic!("{}", message),
-        Expansion::Failed(message) => crossing::compile_error(&format!("velkan-macros internal error: {message}")),
     }
 }
 
@@ -173,7 +171,7 @@ fn function_like(name: &str, input: TokenStream) -> TokenStream {
 /// An item that is no function comes back unchanged beside the error.
 #[proc_macro_attribute]
 pub fn main(arguments: TokenStream, item: TokenStream) -> TokenStream {
-    attribute("main", arguments, item)
+    expand("main", Some(arguments), item)
 }
 
 /// [`main`] for runtime builds without the multi-thread scheduler: users
@@ -188,7 +186,7 @@ pub fn main(arguments: TokenStream, item: TokenStream) -> TokenStream {
 /// ```
 #[proc_macro_attribute]
 pub fn main_rt(arguments: TokenStream, item: TokenStream) -> TokenStream {
-    attribute("main_rt", arguments, item)
+    expand("main_rt", Some(arguments), item)
 }
 
 /// Runs an `async fn` as a test on a `velkan` runtime: users write
@@ -289,7 +287,7 @@ pub fn main_rt(arguments: TokenStream, item: TokenStream) -> TokenStream {
 /// attribute and the `current_thread` defaults, beside the one error.
 #[proc_macro_attribute]
 pub fn test(arguments: TokenStream, item: TokenStream) -> TokenStream {
-    attribute("test", arguments, item)
+    expand("test", Some(arguments), item)
 }
 
 /// [`test`] for runtime builds without the multi-thread scheduler: users
@@ -298,33 +296,33 @@ pub fn test(arguments: TokenStream, item: TokenStream) -> TokenStream {
 /// `current_thread`; `flavor = "multi_thread"` is a compile error.
 #[proc_macro_attribute]
 pub fn test_rt(arguments: TokenStream, item: TokenStream) -> TokenStream {
-    attribute("test_rt", arguments, item)
+    expand("test_rt", Some(arguments), item)
 }
 
 /// `main` for runtime builds with neither `rt` nor `rt-multi-thread`: an error.
 #[proc_macro_attribute]
 pub fn main_fail(arguments: TokenStream, item: TokenStream) -> TokenStream {
-    attribute("main_fail", arguments, item)
+    expand("main_fail", Some(arguments), item)
 }
 
 /// `test` for runtime builds with neither `rt` nor `rt-multi-thread`: an error.
 #[proc_macro_attribute]
 pub fn test_fail(arguments: TokenStream, item: TokenStream) -> TokenStream {
-    attribute("test_fail", arguments, item)
+    expand("test_fail", Some(arguments), item)
 }
 
 /// Implementation detail of `select!`; not part of the public interface.
 #[doc(hidden)]
 #[proc_macro]
 pub fn select_priv_declare_output_enum(input: TokenStream) -> TokenStream {
-    function_like("select_priv_declare_output_enum", input)
+    expand("select_priv_declare_output_enum", None, input)
 }
 
 /// Implementation detail of `select!`; not part of the public interface.
 #[doc(hidden)]
 #[proc_macro]
 pub fn select_priv_clean_pattern(input: TokenStream) -> TokenStream {
-    function_like("select_priv_clean_pattern", input)
+    expand("select_priv_clean_pattern", None, input)
 }
 
 /// Sends its input through the core and back with every tree rebuilt, and
