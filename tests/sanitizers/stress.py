@@ -13,6 +13,7 @@ import os
 import re
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 SANITIZER_ENV = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "RUSTC", "RUSTC_WORKSPACE_WRAPPER", "CXX", "CXXFLAGS")
@@ -265,14 +266,21 @@ def main():
     sanitized = build(args.sanitized_target, sanitized_env)
     plain = build(args.plain_target, plain_env)
 
+    programs = [p for p in PROGRAMS if not args.names or p[0] in args.names]
+    for name, make, _, _ in programs:
+        (work / f"{name}.rs").write_text(make())
+    # Both compilers on every program, as many at once as there are cores.
+    jobs = []
+    for name, _, mode, _ in programs:
+        jobs.append((args.sanitized_rustc, sanitized_env, sanitized, work / f"{name}.rs", mode, work / name / "sanitized"))
+        jobs.append((args.plain_rustc, plain_env, plain, work / f"{name}.rs", mode, work / name / "plain"))
+    with ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
+        results = list(pool.map(lambda job: compile_and_run(*job), jobs))
+
     failures = 0
-    for name, make, mode, expected in PROGRAMS:
-        if args.names and name not in args.names:
-            continue
+    for index, (name, _, mode, expected) in enumerate(programs):
         source = work / f"{name}.rs"
-        source.write_text(make())
-        a = compile_and_run(args.sanitized_rustc, sanitized_env, sanitized, source, mode, work / name / "sanitized")
-        b = compile_and_run(args.plain_rustc, plain_env, plain, source, mode, work / name / "plain")
+        a, b = results[2 * index], results[2 * index + 1]
         problems = []
         if a["status"] != b["status"] or a["diagnostics"] != b["diagnostics"]:
             problems.append(f"the sanitized rustc said {a['status']} {a['diagnostics'][:5]}{a['other'][:20]}, "
