@@ -190,15 +190,51 @@ literal_option!(velkan::test, "current_thread");
 """
 
 
-# name, source, rustc mode (run, test or fail), what the run must print.
+def other_file_spans():
+    """Tokens whose spans lie in another file, through every entry attribute
+    and the select helpers, with errors that rustc must place there."""
+    other = """
+#[macro_export]
+macro_rules! from_other_file {
+    () => {
+        #[velkan::main(flavor = "current_thread", worker_threads = 2)]
+        async fn bad_options() {}
+        #[velkan::test(start_paused = 1)]
+        async fn bad_test() {}
+        #[velkan::main]
+        fn not_async() {}
+        mod enum_out { velkan::select_priv_declare_output_enum!(a); }
+        #[velkan::main(flavor = "current_thread")]
+        async fn good() -> u8 { let velkan::select_priv_clean_pattern!((ref a, _)) = &(1u8, 2u8); *a }
+    };
+}
+"""
+    return {"other_file.rs": other}, """
+#[macro_use]
+mod other_file;
+from_other_file!();
+fn main() { good(); }
+"""
+
+
+def example():
+    return (Path(__file__).resolve().parents[2] / "examples" / "hello.rs").read_text()
+
+
+# name, source, rustc mode (run, test or fail), what the run must print, more
+# rustc flags. A source may come with other files: ({name: text}, main text).
 PROGRAMS = [
-    ("body_100k", body_100k, "run", "done\n"),
-    ("deep_5000", deep_5000, "run", "deep\n"),
-    ("deep_5000_errors", deep_5000_errors, "fail", None),
-    ("invocations_10k", invocations_10k, "test", "test result: ok. 2500 passed"),
-    ("every_token", every_token, "run", "tokens\n"),
-    ("fragments", fragments, "test", "test result: ok. 3 passed"),
-    ("fragments_failing", fragments_failing, "fail", None),
+    ("body_100k", body_100k, "run", "done\n", []),
+    ("deep_5000", deep_5000, "run", "deep\n", []),
+    ("deep_5000_errors", deep_5000_errors, "fail", None, []),
+    ("invocations_10k", invocations_10k, "test", "test result: ok. 2500 passed", []),
+    ("every_token", every_token, "run", "tokens\n", []),
+    ("fragments", fragments, "test", "test result: ok. 3 passed", []),
+    ("fragments_failing", fragments_failing, "fail", None, []),
+    ("other_file_spans", other_file_spans, "fail", None, []),
+    ("example", example, "run", "2 + 3 = 5\n", ["--edition", "2021"]),
+    ("example_test", example, "test", "test result: ok. 1 passed", ["--edition", "2021"]),
+    ("example_mistake", example, "fail", None, ["--edition", "2021", "--cfg", "mistake"]),
 ]
 
 
@@ -223,11 +259,12 @@ def build(target_dir, env):
     return rlib, macros
 
 
-def compile_and_run(rustc, env, artifacts, source, mode, out_dir):
+def compile_and_run(rustc, env, artifacts, source, mode, flags, out_dir):
     rlib, macros = artifacts
     out_dir.mkdir(parents=True, exist_ok=True)
     binary = out_dir / "program"
-    command = [rustc, str(source), "--edition", "2024", "--crate-name", "stress", "--error-format=json",
+    edition = [] if "--edition" in flags else ["--edition", "2024"]
+    command = [rustc, str(source), *edition, *flags, "--crate-name", "stress", "--error-format=json",
                "-C", "debuginfo=0", "-A", "warnings", "--extern", f"velkan={rlib}", "--extern",
                f"velkan_macros={macros}", "-L", f"dependency={Path(rlib).parent}", "-o", str(binary)]
     if mode == "test":
@@ -267,18 +304,24 @@ def main():
     plain = build(args.plain_target, plain_env)
 
     programs = [p for p in PROGRAMS if not args.names or p[0] in args.names]
-    for name, make, _, _ in programs:
-        (work / f"{name}.rs").write_text(make())
+    for name, make, _, _, _ in programs:
+        source = make()
+        if isinstance(source, tuple):
+            others, source = source
+            for file, text in others.items():
+                (work / file).write_text(text)
+        (work / f"{name}.rs").write_text(source)
     # Both compilers on every program, as many at once as there are cores.
     jobs = []
-    for name, _, mode, _ in programs:
-        jobs.append((args.sanitized_rustc, sanitized_env, sanitized, work / f"{name}.rs", mode, work / name / "sanitized"))
-        jobs.append((args.plain_rustc, plain_env, plain, work / f"{name}.rs", mode, work / name / "plain"))
+    for name, _, mode, _, flags in programs:
+        source = work / f"{name}.rs"
+        jobs.append((args.sanitized_rustc, sanitized_env, sanitized, source, mode, flags, work / name / "sanitized"))
+        jobs.append((args.plain_rustc, plain_env, plain, source, mode, flags, work / name / "plain"))
     with ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
         results = list(pool.map(lambda job: compile_and_run(*job), jobs))
 
     failures = 0
-    for index, (name, _, mode, expected) in enumerate(programs):
+    for index, (name, _, mode, expected, _) in enumerate(programs):
         source = work / f"{name}.rs"
         a, b = results[2 * index], results[2 * index + 1]
         problems = []
