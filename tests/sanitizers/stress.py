@@ -232,6 +232,9 @@ PROGRAMS = [
     ("fragments", fragments, "test", "test result: ok. 3 passed", []),
     ("fragments_failing", fragments_failing, "fail", None, []),
     ("other_file_spans", other_file_spans, "fail", None, []),
+    # rustc's parallel front end.
+    ("fragments_threads", fragments, "test", "test result: ok. 3 passed", ["-Z", "threads=8"]),
+    ("every_token_threads", every_token, "run", "tokens\n", ["-Z", "threads=8"]),
     ("example", example, "run", "2 + 3 = 5\n", ["--edition", "2021"]),
     ("example_test", example, "test", "test result: ok. 1 passed", ["--edition", "2021"]),
     ("example_mistake", example, "fail", None, ["--edition", "2021", "--cfg", "mistake"]),
