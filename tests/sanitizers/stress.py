@@ -268,7 +268,7 @@ def compile_and_run(rustc, env, artifacts, source, mode, flags, out_dir):
     binary = out_dir / "program"
     edition = [] if "--edition" in flags else ["--edition", "2024"]
     command = [rustc, str(source), *edition, *flags, "--crate-name", "stress", "--error-format=json",
-               "-C", "debuginfo=0", "-A", "warnings", "--extern", f"velkan={rlib}", "--extern",
+               "-C", "debuginfo=0", "--extern", f"velkan={rlib}", "--extern",
                f"velkan_macros={macros}", "-L", f"dependency={Path(rlib).parent}", "-o", str(binary)]
     if mode == "test":
         command.append("--test")
@@ -333,7 +333,7 @@ def main():
                             f"the plain one {b['status']} {b['diagnostics'][:5]}")
         if a["ran"] != b["ran"]:
             problems.append(f"the programs differ: {a['ran']!r:.400} against {b['ran']!r:.400}")
-        errors = [d for d in b["diagnostics"] if d[0] == "error"]
+        errors = [d for d in b["diagnostics"] if d[0] == "error" and not d[1].startswith("aborting due to")]
         if mode == "fail" and (b["status"] == 0 or not errors):
             problems.append("compiled, but errors were expected")
         if mode != "fail":
