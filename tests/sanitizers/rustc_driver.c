@@ -6,7 +6,9 @@
  * VELKAN_RUSTC_MAIN is the driver's entry in librustc_driver, the function
  * the rustc binary calls after setting up the standard library; it returns
  * the exit status. The library's standard library reads the arguments itself
- * (through its initialisers on glibc). */
+ * (through its initialisers on glibc); what std's start-up would add around
+ * `main` (the main thread's name, the SIGPIPE setting) is left out, which the
+ * compiler, running on threads of its own, does not rely on. */
 extern unsigned char VELKAN_RUSTC_MAIN(void);
 
 int main(void) { return VELKAN_RUSTC_MAIN(); }
