@@ -69,9 +69,10 @@ def unreadable(tmp):
     # with the C++ library at hand; opening a FIFO would block.
     expect_bad_input("directory", [tmp], mentions="is a directory")
     expect_bad_input("directory with a macro", ["--macro", "main", tmp], mentions="is a directory")
-    fifo = os.path.join(tmp, "fifo.rs")
-    os.mkfifo(fifo)
-    expect_bad_input("FIFO", [fifo], mentions="not a regular file")
+    if not cli_run.WINDOWS:
+        fifo = os.path.join(tmp, "fifo.rs")
+        os.mkfifo(fifo)
+        expect_bad_input("FIFO", [fifo], mentions="not a regular file")
     link = os.path.join(tmp, "dangling.rs")
     os.symlink(os.path.join(tmp, "nowhere"), link)
     expect_bad_input("dangling symbolic link", [link], mentions="dangling.rs")
@@ -120,7 +121,8 @@ def not_rust_source(tmp):
             expect_bad_input(f"{what} (file)", [path])
             expect_bad_input(f"{what} (stdin)", ["-"], stdin=data if isinstance(data, bytes) else data.encode())
             expect_bad_input(f"{what} (with --macro)", ["--macro", "select_priv_clean_pattern", path])
-            if isinstance(data, str) or b"\x00" not in data:
+            # A Windows command line is UTF-16: it holds no NUL and no byte that is not UTF-8.
+            if isinstance(data, str) or (b"\x00" not in data and not (cli_run.WINDOWS and table is INVALID_UTF8)):
                 arguments = data if isinstance(data, str) else os.fsdecode(data)
                 expect_bad_input(f"{what} (in --args)", ["--macro", "main", "--args", arguments, write(tmp, "ok.rs", "async fn main() {}")])
 

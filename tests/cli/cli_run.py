@@ -11,6 +11,9 @@ import subprocess
 import sys
 
 COMMAND = sys.argv[1:]
+# A Windows program (run under wine): what a Windows file system or command
+# line cannot hold, such as a FIFO or bytes that are not UTF-8, cannot reach it.
+WINDOWS = COMMAND[-1].lower().endswith(".exe")
 REFERENCE = os.environ.get("VELKAN_EXPAND_REFERENCE")
 # Invocations whose result differs from the reference's, each with why.
 mismatches = []
