@@ -3,17 +3,22 @@
 long input, through every macro and the file scan.
 
     python3 tests/cli-robust/cli_robust_test.py build/velkan-expand
+    python3 tests/cli-robust/cli_robust_test.py qemu-s390x-static -L /usr/s390x-linux-gnu build/velkan-expand
+
+The arguments are the command that runs velkan-expand: the program, after an
+emulator when it is built for another machine.
 
 Every run must end with status 0, 1 or 2 and no sanitizer report. Input that
 cannot be read or lexed ends with status 2 and one line of error on stderr
 naming the problem.
 """
 import os
-import subprocess
 import sys
 import tempfile
 
-TOOL = sys.argv[1]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
+import cli_run  # noqa: E402
+
 DEEP = 10000
 MACROS = ["main", "main_rt", "test", "test_rt", "main_fail", "test_fail",
           "select_priv_declare_output_enum", "select_priv_clean_pattern"]
@@ -23,9 +28,8 @@ failures = []
 
 
 def run(args, stdin=b""):
-    done = subprocess.run([TOOL, *args], input=stdin, capture_output=True, timeout=300)
-    err = done.stderr.decode("utf-8", "replace")
-    return done.returncode, done.stdout.decode("utf-8", "replace"), err
+    code, out, err = cli_run.run(args, stdin, timeout=300)
+    return code, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
 
 def check(name, condition, detail=""):
@@ -65,9 +69,10 @@ def unreadable(tmp):
     # with the C++ library at hand; opening a FIFO would block.
     expect_bad_input("directory", [tmp], mentions="is a directory")
     expect_bad_input("directory with a macro", ["--macro", "main", tmp], mentions="is a directory")
-    fifo = os.path.join(tmp, "fifo.rs")
-    os.mkfifo(fifo)
-    expect_bad_input("FIFO", [fifo], mentions="not a regular file")
+    if not cli_run.WINDOWS:
+        fifo = os.path.join(tmp, "fifo.rs")
+        os.mkfifo(fifo)
+        expect_bad_input("FIFO", [fifo], mentions="not a regular file")
     link = os.path.join(tmp, "dangling.rs")
     os.symlink(os.path.join(tmp, "nowhere"), link)
     expect_bad_input("dangling symbolic link", [link], mentions="dangling.rs")
@@ -116,7 +121,8 @@ def not_rust_source(tmp):
             expect_bad_input(f"{what} (file)", [path])
             expect_bad_input(f"{what} (stdin)", ["-"], stdin=data if isinstance(data, bytes) else data.encode())
             expect_bad_input(f"{what} (with --macro)", ["--macro", "select_priv_clean_pattern", path])
-            if isinstance(data, str) or b"\x00" not in data:
+            # A Windows command line is UTF-16: it holds no NUL and no byte that is not UTF-8.
+            if isinstance(data, str) or (b"\x00" not in data and not (cli_run.WINDOWS and table is INVALID_UTF8)):
                 arguments = data if isinstance(data, str) else os.fsdecode(data)
                 expect_bad_input(f"{what} (in --args)", ["--macro", "main", "--args", arguments, write(tmp, "ok.rs", "async fn main() {}")])
 
@@ -168,6 +174,7 @@ with tempfile.TemporaryDirectory() as tmp:
     for test in (unreadable, not_rust_source, empty, deep_and_long):
         test(tmp)
 
+failures += [f"not as the reference: {m}" for m in cli_run.mismatches]
 for failure in failures:
     print("FAIL", failure)
 print(f"{len(failures)} failures")

@@ -3,22 +3,27 @@
 its exit status.
 
     python3 tests/cli/cli_test.py build/velkan-expand
+    python3 tests/cli/cli_test.py qemu-s390x-static -L /usr/s390x-linux-gnu build/velkan-expand
+
+The arguments are the command that runs velkan-expand: the program, after an
+emulator when it is built for another machine.
 """
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
-TOOL = sys.argv[1]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_run  # noqa: E402
+
 MAIN_FAIL = "The #[velkan::main] macro requires rt or rt-multi-thread."
 TEST_FAIL = "The #[velkan::test] macro requires rt or rt-multi-thread."
 failures = []
 
 
 def run(*args, stdin=b""):
-    done = subprocess.run([TOOL, *args], input=stdin, capture_output=True, timeout=60)
-    return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+    code, out, err = cli_run.run(args, stdin)
+    return code, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
 
 
 def check(name, condition, detail=""):
@@ -216,6 +221,46 @@ def bad_input(tmp):
     check("lex error in args", code == 2 and "<args>:1:3" in err, err)
 
 
+def bytes_and_names(tmp):
+    # The input is read as bytes: a Ctrl-Z is one more character (here one
+    # that does not lex), not the end of the input; CRLF lines are read as
+    # they are, and no CR is added to what is written.
+    code, out, err = run("--macro", "main", "-", stdin=b"async fn main() {}\x1a garbage ( ]")
+    check("Ctrl-Z in stdin", code == 2 and out == "" and err.startswith(
+        "error: unknown start of token: \\u{1a}\n --> <stdin>:1:19\n  |\n1 | async fn main() {}\x1a garbage ( ]\n"),
+        f"{code} {out!r} {err!r}")
+    path = write(tmp, "ctrl-z.rs", b"fn f() {}\x1a")
+    code, out, err = run("--json", path)
+    check("Ctrl-Z in a file", code == 2 and out == "" and f" --> {path}:1:10\n" in err, f"{code} {out!r} {err!r}")
+    code, out, err = run("-", stdin=b"fn f() {}\r\n#[velkan::main_fail]\r\nfn g() {}\r\n")
+    check("CRLF", code == 1 and out == f'fn f() {{}}\n::core::compile_error!{{ "{MAIN_FAIL}" }}\n' and
+          err == f"error: {MAIN_FAIL}\n --> <stdin>:2:1\n  |\n2 | #[velkan::main_fail]\n  | {'^' * 20}\n\n",
+          f"{code} {out!r} {err!r}")
+
+    # File names and arguments beyond ASCII, in messages and in JSON as the
+    # UTF-8 they were given in.
+    os.makedirs(os.path.join(tmp, "in dir"), exist_ok=True)
+    for name in ("文件.rs", "é.rs", "in dir/ünï cödé.rs", "🦀.rs"):
+        path = write(tmp, name, "#[velkan::main_fail]\nfn main() {}\n")
+        code, out, err = run("--json", path)
+        check(f"file name {name} in JSON", code == 1 and json.loads(out)["errors"] == [
+            {"message": MAIN_FAIL, "start": pos(path, 1, 1), "end": pos(path, 1, 21)}], f"{code} {out!r} {err!r}")
+        code, out, err = run(path)
+        check(f"file name {name} in messages", code == 1 and f"error: {MAIN_FAIL}\n --> {path}:1:1\n" in err,
+              f"{code} {err!r}")
+    missing = os.path.join(tmp, "缺.rs")
+    code, out, err = run(missing)
+    check("missing file name", code == 2 and err == f"velkan-expand: cannot read {missing}\n", f"{code} {err!r}")
+    item = write(tmp, "entry.rs", "async fn main() {}")
+    code, out, err = run("--macro", "main", "--args", 'flavor = "cürrent_thread"', "--json", item)
+    message = "No such runtime flavor `cürrent_thread`. The runtime flavors are `current_thread`, `local`, and `multi_thread`."
+    check("arguments beyond ASCII", code == 1 and json.loads(out)["errors"] == [
+        {"message": message, "start": pos("<args>", 1, 10), "end": pos("<args>", 1, 26)}], f"{code} {out!r} {err!r}")
+    code, out, err = run("--macro", "main", "--args", 'crate = "välkan"', item)
+    check("crate name beyond ASCII", code == 0 and "return välkan::runtime::Builder::new_multi_thread()" in out,
+          f"{code} {out!r} {err!r}")
+
+
 def deep_nesting(tmp):
     depth = 10000
     path = write(tmp, "deep.rs", "fn f() { " + "(" * depth + "velkan::main_fail!()" + ")" * depth + " }")
@@ -290,10 +335,11 @@ def agrees_with_rustc(tmp):
 
 
 with tempfile.TemporaryDirectory() as tmp:
-    for test in (failing_variants, scan_mode, compile_errors_in_output, aborted, bad_input, deep_nesting,
+    for test in (failing_variants, scan_mode, compile_errors_in_output, aborted, bad_input, bytes_and_names, deep_nesting,
                  entry_attributes, agrees_with_rustc):
         test(tmp)
 
+failures += [f"not as the reference: {m}" for m in cli_run.mismatches]
 for failure in failures:
     print("FAIL", failure)
 print(f"{len(failures)} failures")

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "expand.hpp"
+#include "platform.hpp"
 #include "syntax/print_text.hpp"
 #include "syntax/unicode.hpp"
 
@@ -156,13 +157,14 @@ std::string read_input(const std::string& file, std::string& text) {
     text = buffer.str();
     return std::cin.bad() ? "cannot read standard input" : "";
   }
+  const std::filesystem::path path = path_from_argument(file);
   std::error_code error;
-  std::filesystem::file_status status = std::filesystem::status(file, error);
+  std::filesystem::file_status status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::directory) return file + " is a directory, not a source file";
   if (!error && status.type() != std::filesystem::file_type::regular) {
     return file + " is not a regular file (give - to read standard input)";
   }
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot read " + file;
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return in.bad() ? "cannot read " + file : "";
@@ -197,11 +199,11 @@ bool lex_input(const std::string& name, const std::string& text, SpanMap& spans,
   return true;
 }
 
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& args) {
   Options options;
   std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return kOk;
@@ -209,8 +211,8 @@ int run(int argc, char** argv) {
     if (arg == "--json") {
       options.json = true;
     } else if (arg == "--macro" || arg == "--args") {
-      if (i + 1 >= argc) return usage_error(arg + " needs a value");
-      (arg == "--macro" ? options.macro : options.args) = argv[++i];
+      if (i + 1 >= args.size()) return usage_error(arg + " needs a value");
+      (arg == "--macro" ? options.macro : options.args) = args[++i];
       (arg == "--macro" ? options.has_macro : options.has_args) = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       return usage_error("unknown option " + arg);
@@ -288,7 +290,8 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return velkan::expand::run(argc, argv);
+    velkan::expand::use_binary_streams();
+    return velkan::expand::run(velkan::expand::command_line(argc, argv));
   } catch (const std::exception& e) {
     std::cerr << "velkan-expand: " << e.what() << "\n";
     return 2;
