@@ -11,17 +11,6 @@ namespace {
 
 constexpr char32_t kEof = 0x110000;
 
-// Pattern_White_Space, which the language counts as blank.
-bool is_whitespace(char32_t c) {
-  switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0x200E: case 0x200F: case 0x2028: case 0x2029:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool is_punct_char(char32_t c) {
   switch (c) {
     case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%':
@@ -318,7 +307,7 @@ Result<TokenStream> Lexer::run() {
 Status Lexer::skip_trivia() {
   for (;;) {
     char32_t c = scan_.peek();
-    if (is_whitespace(c)) {
+    if (is_blank(c)) {
       scan_.bump();
       continue;
     }

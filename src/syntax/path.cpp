@@ -1,6 +1,9 @@
 #include "syntax/path.hpp"
 
+#include <algorithm>
+
 #include "syntax/grammar.hpp"
+#include "syntax/unicode.hpp"
 
 namespace velkan::syntax {
 
@@ -108,7 +111,88 @@ Status qualified_self(Cursor& cursor, TokenStream& out) {
   return ok_status();
 }
 
+// Skips blanks and plain comments from `pos`, as the lexer does. False at a
+// doc comment, which the lexer reads as an attribute (no part of a path),
+// and at a block comment left open.
+bool skip_blanks(std::string_view text, std::size_t& pos) {
+  while (pos < text.size()) {
+    Decoded d = decode_utf8(text, pos);
+    if (is_blank(d.code)) {
+      pos += d.length;
+      continue;
+    }
+    auto at = [&](std::size_t ahead) { return pos + ahead < text.size() ? text[pos + ahead] : '\0'; };
+    if (at(0) == '/' && at(1) == '/') {
+      // `///x` and `//!x` are doc comments; `////x` is not.
+      if (at(2) == '!' || (at(2) == '/' && at(3) != '/')) return false;
+      pos = std::min(text.find('\n', pos), text.size());
+      continue;
+    }
+    if (at(0) == '/' && at(1) == '*') {
+      // `/**x*/` and `/*!x*/` are doc comments; `/***/` and `/**/` are not.
+      if (at(2) == '!' || (at(2) == '*' && at(3) != '*' && at(3) != '/')) return false;
+      pos += 2;
+      for (int depth = 1; depth > 0; ++pos) {
+        if (pos >= text.size()) return false;
+        if (at(0) == '/' && at(1) == '*') {
+          ++pos;
+          ++depth;
+        } else if (at(0) == '*' && at(1) == '/') {
+          ++pos;
+          --depth;
+        }
+      }
+      continue;
+    }
+    return true;
+  }
+  return true;
+}
+
+// The tokens of `text` as the lexer reads them, when they are only
+// identifiers and `:`; nothing otherwise.
+std::optional<TokenStream> path_tokens(std::string_view text, Span span) {
+  TokenStream tokens;
+  std::size_t pos = 0;
+  while (skip_blanks(text, pos)) {
+    if (pos >= text.size()) return tokens;
+    const std::size_t start = pos;
+    if (text[pos] == ':') {
+      ++pos;
+      // Joined to a `:` right after it. Any other punctuation after it is no
+      // part of a path, so the lexer's other joints do not matter.
+      Spacing spacing = pos < text.size() && text[pos] == ':' ? Spacing::Joint : Spacing::Alone;
+      tokens.push_back(TokenTree::punct(':', spacing, span));
+      continue;
+    }
+    const bool raw = text.substr(pos, 2) == "r#" && is_ident_start(decode_utf8(text, pos + 2).code);
+    if (raw) {
+      pos += 2;
+    } else if (!is_ident_start(decode_utf8(text, pos).code)) {
+      return std::nullopt;
+    }
+    while (pos < text.size()) {
+      Decoded d = decode_utf8(text, pos);
+      if (!is_ident_continue(d.code)) break;
+      pos += d.length;
+    }
+    std::string_view name = text.substr(start, pos - start);
+    // The lexer refuses these as raw identifiers.
+    if (raw && (name.substr(2) == "_" || is_path_segment_keyword(name.substr(2)))) return std::nullopt;
+    tokens.push_back(TokenTree::ident(std::string(name), span));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<Path> parse_path_text(std::string_view text, Span span) {
+  std::optional<TokenStream> tokens = path_tokens(text, span);
+  if (!tokens) return std::nullopt;
+  Result<Path> path = parse_all(*tokens, [](Cursor& cursor) { return parse_path(cursor, PathStyle::Type); });
+  if (!path) return std::nullopt;
+  return path.take();
+}
 
 const TokenTree* Path::single_ident() const {
   if (segments.size() != 1 || has_leading_colon() || !qself.empty() || segments[0].has_arguments()) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "syntax/cursor.hpp"
@@ -51,6 +52,13 @@ enum class PathStyle {
 // `super`, `crate` and `Self` are accepted as segments. An invisible group
 // holding a whole path (a `$p:path` fragment) is that path.
 Result<Path> parse_path(Cursor& cursor, PathStyle style);
+
+// Reads all of `text` as a path of identifiers (raw ones too) joined by
+// `::`, a leading `::` allowed, every token at `span`: the `crate` option
+// names a crate so in a string. Blanks and plain comments may stand between
+// the tokens. Anything else makes it no path: a crate's path has no use for
+// generic arguments, and other tokens are no part of one.
+std::optional<Path> parse_path_text(std::string_view text, Span span);
 
 // Reads generic arguments `<...>` at the cursor (the opening `<` next),
 // appending every token to `out`: lifetimes, types, const arguments,

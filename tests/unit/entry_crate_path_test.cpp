@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "entry/configuration.hpp"
 #include "syntax/builder.hpp"
+#include "syntax/cursor.hpp"
+#include "syntax/lexer.hpp"
 #include "syntax/lit.hpp"
 
 namespace velkan::entry {
@@ -174,12 +177,15 @@ TEST(CratePath, TheValueIsOnePathOfIdentifiersAndSeparators) {
       {"a(", ""},
       {"<T>::a", ""},
       {"<T as U>::a", ""},
-      {"a::<>", "a :j :j <j >"},
-      {"a::<T>", "a :j :j < T >"},
-      {"a<T>", "a < T >"},
-      {"a::b<'x, 3>", "a :j : b < 'j x , 3 >"},
-      {"a()", "a ()"},
-      {"Fn(u8) -> u8", "Fn (u8) -j > u8"},
+      // Generic and parenthesised arguments: rustc refuses them in the code
+      // generated from a crate's path (on a module, or as an ambiguous
+      // associated type), so the value is refused at once.
+      {"a::<>", ""},
+      {"a::<T>", ""},
+      {"a<T>", ""},
+      {"a::b<'x, 3>", ""},
+      {"a()", ""},
+      {"Fn(u8) -> u8", ""},
   };
   for (const Case& c : cases) {
     std::string value = c.value;
@@ -200,6 +206,65 @@ TEST(CratePath, TheValueIsOnePathOfIdentifiersAndSeparators) {
       EXPECT_EQ(message.end, kLiteral);
     }
   }
+}
+
+// The path as the lexer and the path parser read `text`, refused when it has
+// a qualified self.
+std::optional<syntax::Path> lexed_path(const std::string& text) {
+  syntax::Result<TokenStream> tokens = syntax::lex_with_span(text, kLiteral);
+  if (!tokens) return std::nullopt;
+  syntax::Result<syntax::Path> path = syntax::parse_all(
+      tokens.value(), [](syntax::Cursor& cursor) { return syntax::parse_path(cursor, syntax::PathStyle::Type); });
+  if (!path || !path.value().qself.empty()) return std::nullopt;
+  return path.take();
+}
+
+bool only_identifiers_and_colons(const TokenStream& tokens) {
+  for (const TokenTree& tree : tokens) {
+    if (!tree.is_ident() && !tree.is_punct(':')) return false;
+  }
+  return true;
+}
+
+// Every text of up to three pieces, and longer ones chosen by a fixed
+// sequence, read by the path reader and through the lexer: the same path,
+// tokens and spacing, or no path from either; a path of the lexer's with
+// arguments is none of the reader's.
+TEST(CratePath, TheReaderReadsAsTheLexerAndPathParser) {
+  const std::vector<std::string> pieces = {
+      "a", "r", "#", ":", "::", " ", "\n", "/", "*", "!", "//", "/*", "*/", "_", "1", "<", ">", "'",
+      "self", "crate", "fn", "r#", "\xc3\xa9", "\xcc\x81", "\xe2\x80\xa8", "\xe2\x82\xac", "\"", "("};
+  std::vector<std::string> texts = {""};
+  for (std::size_t length = 1, begin = 0; length <= 3; ++length) {
+    std::size_t end = texts.size();
+    for (std::size_t i = begin; i < end; ++i) {
+      for (const std::string& piece : pieces) texts.push_back(texts[i] + piece);
+    }
+    begin = end;
+  }
+  std::uint32_t state = 12345;
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    for (int length = 4 + n % 9; length > 0; --length) {
+      state = state * 1103515245u + 12345u;
+      text += pieces[(state >> 16) % pieces.size()];
+    }
+    texts.push_back(text);
+  }
+  std::size_t paths = 0;
+  for (const std::string& text : texts) {
+    std::optional<syntax::Path> expected = lexed_path(text);
+    if (expected && !only_identifiers_and_colons(expected->to_tokens())) expected.reset();
+    std::optional<syntax::Path> read = syntax::parse_path_text(text, kLiteral);
+    ASSERT_EQ(read.has_value(), expected.has_value()) << "\"" << text << "\"";
+    if (!read) continue;
+    ++paths;
+    EXPECT_TRUE(syntax::same_tokens(read->to_tokens(), expected->to_tokens())) << "\"" << text << "\"";
+    EXPECT_EQ(read->segments.size(), expected->segments.size()) << "\"" << text << "\"";
+    EXPECT_EQ(read->has_leading_colon(), expected->has_leading_colon()) << "\"" << text << "\"";
+  }
+  // Some of them are paths.
+  EXPECT_GT(paths, 1000u);
 }
 
 }  // namespace
