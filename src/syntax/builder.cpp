@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "syntax/lexer.hpp"
-
 namespace velkan::syntax {
 
 void push_ident(TokenStream& out, std::string_view text, Span span) {
@@ -61,37 +59,16 @@ TokenTree usize_literal(std::uint64_t value, Span span) {
 
 namespace {
 
-void normalize_spacing(TokenStream& stream) {
-  for (std::size_t i = 0; i < stream.size(); ++i) {
-    TokenTree& tree = stream[i];
-    if (tree.is_group()) {
-      TokenStream inner = tree.stream();
-      normalize_spacing(inner);
-      tree = TokenTree::group(tree.delimiter(), std::move(inner), tree.span());
-      continue;
-    }
-    if (!tree.is_punct()) continue;
-    bool pair = i + 1 < stream.size() && stream[i + 1].is_punct() && tree.is_joint() &&
-                ((tree.punct_char() == ':' && stream[i + 1].punct_char() == ':') ||
-                 (tree.punct_char() == '>' && stream[i + 1].punct_char() == '>'));
-    tree.set_spacing(pair ? Spacing::Joint : Spacing::Alone);
-    if (pair) {
-      stream[i + 1].set_spacing(Spacing::Alone);
-      ++i;
-    }
-  }
-}
-
 bool is_plain_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_plain_ident_continue(char c) { return is_plain_ident_start(c) || (c >= '0' && c <= '9'); }
 bool is_plain_punct(char c) { return std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(c) != std::string_view::npos; }
 
 // The text handed to `quote` is fixed generated code: plain ASCII
 // identifiers, punctuation, delimiters, whole numbers and strings without
-// escapes. This reads such text straight into tokens with the spacing
-// `normalize_spacing` gives, several times cheaper than the full lexer, and
-// reports false on anything else (comments, raw or prefixed tokens, escapes,
-// lifetimes, floats, non-ASCII, unbalanced delimiters) for the lexer to read.
+// escapes. This reads such text straight into tokens, several times cheaper
+// than the full lexer, which the macros do without, and reports false on
+// anything else (comments, raw or prefixed tokens, escapes, lifetimes,
+// floats, non-ASCII, unbalanced delimiters).
 bool quote_plain(std::string_view text, Span span, TokenStream& out) {
   // The trees of each open group, the top level first, and the closing
   // character each group waits for.
@@ -156,12 +133,8 @@ bool quote_plain(std::string_view text, Span span, TokenStream& out) {
 }  // namespace
 
 TokenStream quote(std::string_view text, Span span) {
-  TokenStream plain;
-  if (quote_plain(text, span, plain)) return plain;
-  Result<TokenStream> lexed = lex_with_span(text, span);
-  if (!lexed) return {};
-  TokenStream tokens = lexed.take();
-  normalize_spacing(tokens);
+  TokenStream tokens;
+  quote_plain(text, span, tokens);
   return tokens;
 }
 

@@ -684,6 +684,28 @@ Status Lexer::raw_string(const Position& start, std::size_t prefix_length) {
   return ok_status();
 }
 
+// Punctuation joint only inside the pairs "::" and ">>", as `quote` spaces it.
+void normalize_spacing(TokenStream& stream) {
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    TokenTree& tree = stream[i];
+    if (tree.is_group()) {
+      TokenStream inner = tree.stream();
+      normalize_spacing(inner);
+      tree = TokenTree::group(tree.delimiter(), std::move(inner), tree.span());
+      continue;
+    }
+    if (!tree.is_punct()) continue;
+    bool pair = i + 1 < stream.size() && stream[i + 1].is_punct() && tree.is_joint() &&
+                ((tree.punct_char() == ':' && stream[i + 1].punct_char() == ':') ||
+                 (tree.punct_char() == '>' && stream[i + 1].punct_char() == '>'));
+    tree.set_spacing(pair ? Spacing::Joint : Spacing::Alone);
+    if (pair) {
+      stream[i + 1].set_spacing(Spacing::Alone);
+      ++i;
+    }
+  }
+}
+
 }  // namespace
 
 Result<TokenStream> lex_spanned(std::string_view text, SpanMaker& spans, bool file_start) {
@@ -695,6 +717,14 @@ Result<TokenStream> lex_spanned(std::string_view text, SpanMaker& spans, bool fi
 Result<TokenStream> lex_with_span(std::string_view text, Span span) {
   FixedSpan fixed(span);
   return lex_spanned(text, fixed, false);
+}
+
+TokenStream quote_lexed(std::string_view text, Span span) {
+  Result<TokenStream> lexed = lex_with_span(text, span);
+  if (!lexed) return {};
+  TokenStream tokens = lexed.take();
+  normalize_spacing(tokens);
+  return tokens;
 }
 
 }  // namespace velkan::syntax

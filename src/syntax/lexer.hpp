@@ -68,4 +68,9 @@ Result<TokenStream> lex(std::string_view text, std::uint32_t file, SpanMap& span
 // Lexes `text` giving every token, and every group's delimiters, `span`.
 Result<TokenStream> lex_with_span(std::string_view text, Span span);
 
+// Reads any source text as `quote` reads plain text: every token at `span`,
+// punctuation joint only inside the pairs "::" and ">>". For the tests; no
+// tokens when the text does not lex.
+TokenStream quote_lexed(std::string_view text, Span span);
+
 }  // namespace velkan::syntax
