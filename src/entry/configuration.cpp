@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "syntax/builder.hpp"
+#include "syntax/cursor.hpp"
 
 namespace velkan::entry {
 
@@ -83,9 +84,12 @@ Result<syntax::Path> parse_path(Lit lit, Span span, std::string_view field_name)
   if (lit.kind != LitKind::Str) return SyntaxError(failed_to_parse(field_name, "path."), span);
   std::string value = lit.str_value();
   SyntaxError not_a_path(syntax::concat({failed_to_parse(field_name, "path: \""), value, "\""}), span);
-  std::optional<syntax::Path> path = syntax::parse_path_text(value, span);
-  if (!path) return not_a_path;
-  return std::move(*path);
+  TokenStream tokens;
+  if (!syntax::lex_path_text(value, span, tokens)) return not_a_path;
+  Result<syntax::Path> path = syntax::parse_all(
+      tokens, [](syntax::Cursor& cursor) { return syntax::parse_path(cursor, syntax::PathStyle::Type); });
+  if (!path || !path.value().qself.empty()) return not_a_path;
+  return path.take();
 }
 
 FinalConfig default_error_configuration() { return FinalConfig{RuntimeFlavor::CurrentThread, {}, {}, {}, {}}; }

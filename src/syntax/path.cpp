@@ -1,7 +1,5 @@
 #include "syntax/path.hpp"
 
-#include <algorithm>
-
 #include "syntax/grammar.hpp"
 #include "syntax/unicode.hpp"
 
@@ -125,7 +123,8 @@ bool skip_blanks(std::string_view text, std::size_t& pos) {
     if (at(0) == '/' && at(1) == '/') {
       // `///x` and `//!x` are doc comments; `////x` is not.
       if (at(2) == '!' || (at(2) == '/' && at(3) != '/')) return false;
-      pos = std::min(text.find('\n', pos), text.size());
+      std::size_t end = text.find('\n', pos);
+      pos = end == std::string_view::npos ? text.size() : end;
       continue;
     }
     if (at(0) == '/' && at(1) == '*') {
@@ -149,13 +148,12 @@ bool skip_blanks(std::string_view text, std::size_t& pos) {
   return true;
 }
 
-// The tokens of `text` as the lexer reads them, when they are only
-// identifiers and `:`; nothing otherwise.
-std::optional<TokenStream> path_tokens(std::string_view text, Span span) {
-  TokenStream tokens;
+}  // namespace
+
+bool lex_path_text(std::string_view text, Span span, TokenStream& tokens) {
   std::size_t pos = 0;
   while (skip_blanks(text, pos)) {
-    if (pos >= text.size()) return tokens;
+    if (pos >= text.size()) return true;
     const std::size_t start = pos;
     if (text[pos] == ':') {
       ++pos;
@@ -169,7 +167,7 @@ std::optional<TokenStream> path_tokens(std::string_view text, Span span) {
     if (raw) {
       pos += 2;
     } else if (!is_ident_start(decode_utf8(text, pos).code)) {
-      return std::nullopt;
+      return false;
     }
     while (pos < text.size()) {
       Decoded d = decode_utf8(text, pos);
@@ -178,20 +176,10 @@ std::optional<TokenStream> path_tokens(std::string_view text, Span span) {
     }
     std::string_view name = text.substr(start, pos - start);
     // The lexer refuses these as raw identifiers.
-    if (raw && (name.substr(2) == "_" || is_path_segment_keyword(name.substr(2)))) return std::nullopt;
+    if (raw && (name.substr(2) == "_" || is_path_segment_keyword(name.substr(2)))) return false;
     tokens.push_back(TokenTree::ident(std::string(name), span));
   }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<Path> parse_path_text(std::string_view text, Span span) {
-  std::optional<TokenStream> tokens = path_tokens(text, span);
-  if (!tokens) return std::nullopt;
-  Result<Path> path = parse_all(*tokens, [](Cursor& cursor) { return parse_path(cursor, PathStyle::Type); });
-  if (!path) return std::nullopt;
-  return path.take();
+  return false;
 }
 
 const TokenTree* Path::single_ident() const {

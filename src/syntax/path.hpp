@@ -53,12 +53,12 @@ enum class PathStyle {
 // holding a whole path (a `$p:path` fragment) is that path.
 Result<Path> parse_path(Cursor& cursor, PathStyle style);
 
-// Reads all of `text` as a path of identifiers (raw ones too) joined by
-// `::`, a leading `::` allowed, every token at `span`: the `crate` option
-// names a crate so in a string. Blanks and plain comments may stand between
-// the tokens. Anything else makes it no path: a crate's path has no use for
-// generic arguments, and other tokens are no part of one.
-std::optional<Path> parse_path_text(std::string_view text, Span span);
+// Lexes `text`, a path in a string such as the `crate` option's, into
+// `tokens`, every one at `span`, as the lexer would: identifiers (raw ones
+// too) and `:`, with blanks and plain comments between them. False on any
+// other token, which has no place in the path of a crate (generic
+// arguments included, which rustc refuses on one).
+bool lex_path_text(std::string_view text, Span span, TokenStream& tokens);
 
 // Reads generic arguments `<...>` at the cursor (the opening `<` next),
 // appending every token to `out`: lifetimes, types, const arguments,

@@ -2,6 +2,8 @@
 // tokens each gives, and the one message every other text gets.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -227,7 +229,7 @@ bool only_identifiers_and_colons(const TokenStream& tokens) {
 }
 
 // Every text of up to three pieces, and longer ones chosen by a fixed
-// sequence, read by the path reader and through the lexer: the same path,
+// sequence, read as the option's value and through the lexer: the same path,
 // tokens and spacing, or no path from either; a path of the lexer's with
 // arguments is none of the reader's.
 TEST(CratePath, TheReaderReadsAsTheLexerAndPathParser) {
@@ -255,13 +257,14 @@ TEST(CratePath, TheReaderReadsAsTheLexerAndPathParser) {
   for (const std::string& text : texts) {
     std::optional<syntax::Path> expected = lexed_path(text);
     if (expected && !only_identifiers_and_colons(expected->to_tokens())) expected.reset();
-    std::optional<syntax::Path> read = syntax::parse_path_text(text, kLiteral);
-    ASSERT_EQ(read.has_value(), expected.has_value()) << "\"" << text << "\"";
+    syntax::Lit lit{syntax::LitKind::Str, syntax::string_literal(text, kLiteral)};
+    syntax::Result<syntax::Path> read = parse_path(lit, kLiteral, "crate");
+    ASSERT_EQ(read.ok(), expected.has_value()) << "\"" << text << "\"";
     if (!read) continue;
     ++paths;
-    EXPECT_TRUE(syntax::same_tokens(read->to_tokens(), expected->to_tokens())) << "\"" << text << "\"";
-    EXPECT_EQ(read->segments.size(), expected->segments.size()) << "\"" << text << "\"";
-    EXPECT_EQ(read->has_leading_colon(), expected->has_leading_colon()) << "\"" << text << "\"";
+    EXPECT_TRUE(syntax::same_tokens(read.value().to_tokens(), expected->to_tokens())) << "\"" << text << "\"";
+    EXPECT_EQ(read.value().segments.size(), expected->segments.size()) << "\"" << text << "\"";
+    EXPECT_EQ(read.value().has_leading_colon(), expected->has_leading_colon()) << "\"" << text << "\"";
   }
   // Some of them are paths.
   EXPECT_GT(paths, 1000u);
