@@ -78,9 +78,8 @@ class Scanner {
   Position position_;
 };
 
-// Out of line, as what follows: the lexer reads the macros' own short
-// texts, and inlined at each of its many calls it costs more to compile than
-// it saves at run time.
+// Out of line, as what follows: inlined at each of its many calls it costs
+// more to compile than it saves at run time.
 char32_t Scanner::peek(std::size_t ahead) const {
   std::size_t offset = position_.offset;
   for (;;) {
