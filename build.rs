@@ -36,7 +36,7 @@ use std::thread;
 /// printer of token trees as source text and the span maps of whole lexed
 /// files serve the command-line expander and the tests. Should a macro come to
 /// need one, the crate fails to link.
-const NOT_IN_THE_MACROS: &[&str] = &["syntax/print_text.cpp", "syntax/span_map.cpp"];
+const NOT_IN_THE_MACROS: &[&str] = &["syntax/lexer.cpp", "syntax/print_text.cpp", "syntax/span_map.cpp"];
 /// `-O1` passes left out when the compiler is GCC; see `compiler`.
 const GCC_PASSES_NOT_WORTH_THEIR_COST: &[&str] = &[
     "-fno-tree-loop-optimize",

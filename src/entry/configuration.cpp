@@ -4,7 +4,6 @@
 
 #include "syntax/builder.hpp"
 #include "syntax/cursor.hpp"
-#include "syntax/lexer.hpp"
 
 namespace velkan::entry {
 
@@ -85,10 +84,10 @@ Result<syntax::Path> parse_path(Lit lit, Span span, std::string_view field_name)
   if (lit.kind != LitKind::Str) return SyntaxError(failed_to_parse(field_name, "path."), span);
   std::string value = lit.str_value();
   SyntaxError not_a_path(syntax::concat({failed_to_parse(field_name, "path: \""), value, "\""}), span);
-  Result<TokenStream> tokens = syntax::lex_with_span(value, span);
-  if (!tokens) return not_a_path;
+  TokenStream tokens;
+  if (!syntax::lex_path_text(value, span, tokens)) return not_a_path;
   Result<syntax::Path> path = syntax::parse_all(
-      tokens.value(), [](syntax::Cursor& cursor) { return syntax::parse_path(cursor, syntax::PathStyle::Type); });
+      tokens, [](syntax::Cursor& cursor) { return syntax::parse_path(cursor, syntax::PathStyle::Type); });
   if (!path || !path.value().qself.empty()) return not_a_path;
   return path.take();
 }

@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "syntax/lexer.hpp"
-
 namespace velkan::syntax {
 
 void push_ident(TokenStream& out, std::string_view text, Span span) {
@@ -61,38 +59,19 @@ TokenTree usize_literal(std::uint64_t value, Span span) {
 
 namespace {
 
-void normalize_spacing(TokenStream& stream) {
-  for (std::size_t i = 0; i < stream.size(); ++i) {
-    TokenTree& tree = stream[i];
-    if (tree.is_group()) {
-      TokenStream inner = tree.stream();
-      normalize_spacing(inner);
-      tree = TokenTree::group(tree.delimiter(), std::move(inner), tree.span());
-      continue;
-    }
-    if (!tree.is_punct()) continue;
-    bool pair = i + 1 < stream.size() && stream[i + 1].is_punct() && tree.is_joint() &&
-                ((tree.punct_char() == ':' && stream[i + 1].punct_char() == ':') ||
-                 (tree.punct_char() == '>' && stream[i + 1].punct_char() == '>'));
-    tree.set_spacing(pair ? Spacing::Joint : Spacing::Alone);
-    if (pair) {
-      stream[i + 1].set_spacing(Spacing::Alone);
-      ++i;
-    }
-  }
-}
-
 bool is_plain_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_plain_ident_continue(char c) { return is_plain_ident_start(c) || (c >= '0' && c <= '9'); }
 bool is_plain_punct(char c) { return std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(c) != std::string_view::npos; }
 
+}  // namespace
+
 // The text handed to `quote` is fixed generated code: plain ASCII
 // identifiers, punctuation, delimiters, whole numbers and strings without
-// escapes. This reads such text straight into tokens with the spacing
-// `normalize_spacing` gives, several times cheaper than the full lexer, and
-// reports false on anything else (comments, raw or prefixed tokens, escapes,
-// lifetimes, floats, non-ASCII, unbalanced delimiters) for the lexer to read.
-bool quote_plain(std::string_view text, Span span, TokenStream& out) {
+// escapes. This reads such text straight into tokens, several times cheaper
+// than the full lexer, which the macros do without, and gives no tokens
+// for anything else (comments, raw or prefixed tokens, escapes, lifetimes,
+// floats, non-ASCII, unbalanced delimiters).
+TokenStream quote(std::string_view text, Span span) {
   // The trees of each open group, the top level first, and the closing
   // character each group waits for.
   std::vector<TokenStream> stack;
@@ -108,21 +87,21 @@ bool quote_plain(std::string_view text, Span span, TokenStream& out) {
       std::size_t end = i + 1;
       while (end < text.size() && is_plain_ident_continue(text[end])) ++end;
       // A prefix (`r#`, `b"`, `c"`, `'`) or a fraction (`1.5`) is the lexer's.
-      if (end < text.size() && (text[end] == '#' || text[end] == '"' || text[end] == '\'')) return false;
+      if (end < text.size() && (text[end] == '#' || text[end] == '"' || text[end] == '\'')) return {};
       bool number = c >= '0' && c <= '9';
-      if (number && end < text.size() && text[end] == '.') return false;
+      if (number && end < text.size() && text[end] == '.') return {};
       std::string token(text.substr(i, end - i));
       tokens.push_back(number ? TokenTree::literal(std::move(token), span) : TokenTree::ident(std::move(token), span));
       i = end;
     } else if (c == '"') {
       std::size_t end = text.find('"', i + 1);
-      if (end == std::string_view::npos) return false;
+      if (end == std::string_view::npos) return {};
       std::string_view body = text.substr(i + 1, end - i - 1);
-      if (body.find('\\') != std::string_view::npos || body.find('\r') != std::string_view::npos) return false;
+      if (body.find('\\') != std::string_view::npos || body.find('\r') != std::string_view::npos) return {};
       for (char b : body) {
-        if (static_cast<unsigned char>(b) >= 0x80) return false;
+        if (static_cast<unsigned char>(b) >= 0x80) return {};
       }
-      if (end + 1 < text.size() && is_plain_ident_continue(text[end + 1])) return false;  // a suffix
+      if (end + 1 < text.size() && is_plain_ident_continue(text[end + 1])) return {};  // a suffix
       tokens.push_back(TokenTree::literal(std::string(text.substr(i, end - i + 1)), span));
       i = end + 1;
     } else if (c == '(' || c == '[' || c == '{') {
@@ -130,7 +109,7 @@ bool quote_plain(std::string_view text, Span span, TokenStream& out) {
       closers.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
       ++i;
     } else if (c == ')' || c == ']' || c == '}') {
-      if (closers.empty() || closers.back() != c) return false;
+      if (closers.empty() || closers.back() != c) return {};
       Delimiter delimiter = c == ')' ? Delimiter::Parenthesis : c == ']' ? Delimiter::Bracket : Delimiter::Brace;
       TokenStream inner = std::move(stack.back());
       stack.pop_back();
@@ -138,31 +117,18 @@ bool quote_plain(std::string_view text, Span span, TokenStream& out) {
       stack.back().push_back(TokenTree::group(delimiter, std::move(inner), span));
       ++i;
     } else if (is_plain_punct(c)) {
-      if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) return false;
+      if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) return {};
       // Joint only for the pairs "::" and ">>", the second of a pair alone.
       bool pair = (c == ':' || c == '>') && i + 1 < text.size() && text[i + 1] == c;
       tokens.push_back(TokenTree::punct(c, pair ? Spacing::Joint : Spacing::Alone, span));
       if (pair) tokens.push_back(TokenTree::punct(c, Spacing::Alone, span));
       i += pair ? 2 : 1;
     } else {
-      return false;
+      return {};
     }
   }
-  if (stack.size() != 1) return false;
-  out = std::move(stack.back());
-  return true;
-}
-
-}  // namespace
-
-TokenStream quote(std::string_view text, Span span) {
-  TokenStream plain;
-  if (quote_plain(text, span, plain)) return plain;
-  Result<TokenStream> lexed = lex_with_span(text, span);
-  if (!lexed) return {};
-  TokenStream tokens = lexed.take();
-  normalize_spacing(tokens);
-  return tokens;
+  if (stack.size() != 1) return {};
+  return std::move(stack.back());
 }
 
 }  // namespace velkan::syntax

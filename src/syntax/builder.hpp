@@ -23,9 +23,11 @@ TokenTree string_literal(std::string_view value, Span span = Span::call_site());
 TokenTree usize_literal(std::uint64_t value, Span span = Span::call_site());
 
 // Reads `text` as source and gives every token `span`. Punctuation is joint
-// only inside the pairs "::" and ">>", as generated code is written; `text`
-// is fixed source of ours, so a failure to lex is a programming error and
-// yields the tokens read up to it.
+// only inside the pairs "::" and ">>", as generated code is written. `text`
+// is fixed generated code of ours, and must be plain: ASCII identifiers,
+// punctuation, delimiters, whole numbers, strings without escapes, blanks.
+// Anything else is a programming error, which the code generators' tests
+// catch: it yields no tokens. (`quote_lexed` reads any text, for the tests.)
 TokenStream quote(std::string_view text, Span span = Span::call_site());
 
 }  // namespace velkan::syntax

@@ -11,17 +11,6 @@ namespace {
 
 constexpr char32_t kEof = 0x110000;
 
-// Pattern_White_Space, which the language counts as blank.
-bool is_whitespace(char32_t c) {
-  switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0x200E: case 0x200F: case 0x2028: case 0x2029:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool is_punct_char(char32_t c) {
   switch (c) {
     case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%':
@@ -89,9 +78,8 @@ class Scanner {
   Position position_;
 };
 
-// Out of line, as what follows: the lexer reads the macros' own short
-// texts, and inlined at each of its many calls it costs more to compile than
-// it saves at run time.
+// Out of line, as what follows: inlined at each of its many calls it costs
+// more to compile than it saves at run time.
 char32_t Scanner::peek(std::size_t ahead) const {
   std::size_t offset = position_.offset;
   for (;;) {
@@ -318,7 +306,7 @@ Result<TokenStream> Lexer::run() {
 Status Lexer::skip_trivia() {
   for (;;) {
     char32_t c = scan_.peek();
-    if (is_whitespace(c)) {
+    if (is_blank(c)) {
       scan_.bump();
       continue;
     }
@@ -695,6 +683,28 @@ Status Lexer::raw_string(const Position& start, std::size_t prefix_length) {
   return ok_status();
 }
 
+// Punctuation joint only inside the pairs "::" and ">>", as `quote` spaces it.
+void normalize_spacing(TokenStream& stream) {
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    TokenTree& tree = stream[i];
+    if (tree.is_group()) {
+      TokenStream inner = tree.stream();
+      normalize_spacing(inner);
+      tree = TokenTree::group(tree.delimiter(), std::move(inner), tree.span());
+      continue;
+    }
+    if (!tree.is_punct()) continue;
+    bool pair = i + 1 < stream.size() && stream[i + 1].is_punct() && tree.is_joint() &&
+                ((tree.punct_char() == ':' && stream[i + 1].punct_char() == ':') ||
+                 (tree.punct_char() == '>' && stream[i + 1].punct_char() == '>'));
+    tree.set_spacing(pair ? Spacing::Joint : Spacing::Alone);
+    if (pair) {
+      stream[i + 1].set_spacing(Spacing::Alone);
+      ++i;
+    }
+  }
+}
+
 }  // namespace
 
 Result<TokenStream> lex_spanned(std::string_view text, SpanMaker& spans, bool file_start) {
@@ -706,6 +716,14 @@ Result<TokenStream> lex_spanned(std::string_view text, SpanMaker& spans, bool fi
 Result<TokenStream> lex_with_span(std::string_view text, Span span) {
   FixedSpan fixed(span);
   return lex_spanned(text, fixed, false);
+}
+
+TokenStream quote_lexed(std::string_view text, Span span) {
+  Result<TokenStream> lexed = lex_with_span(text, span);
+  if (!lexed) return {};
+  TokenStream tokens = lexed.take();
+  normalize_spacing(tokens);
+  return tokens;
 }
 
 }  // namespace velkan::syntax

@@ -1,5 +1,7 @@
 // Rust source text to token trees, as rustc's procedural-macro interface
-// would hand the same text over.
+// would hand the same text over. For the command-line expander and the
+// tests: the macros get their tokens from rustc and lex nothing, so the
+// lexer is left out of the crate.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +46,7 @@ class SpanMap {
 };
 
 // Where the lexer takes its tokens' spans from: new ranges of a `SpanMap`
-// for files, one fixed span for the macros' own texts.
+// for files, one fixed span for short texts.
 class SpanMaker {
  public:
   virtual Span make(SourcePosition start, SourcePosition end) = 0;
@@ -60,12 +62,16 @@ class SpanMaker {
 Result<TokenStream> lex_spanned(std::string_view text, SpanMaker& spans, bool file_start);
 
 // Lexes the whole of `text` (file `file` of `spans`), giving each token a new
-// span in `spans`. Defined apart from the lexer: the macros lex only their
-// own texts, and leave span maps out of the crate. Unterminated literals and comments, unbalanced or
+// span in `spans`. Unterminated literals and comments, unbalanced or
 // mismatched delimiters and stray characters are errors at their span.
 Result<TokenStream> lex(std::string_view text, std::uint32_t file, SpanMap& spans);
 
 // Lexes `text` giving every token, and every group's delimiters, `span`.
 Result<TokenStream> lex_with_span(std::string_view text, Span span);
+
+// Reads any source text as `quote` reads plain text: every token at `span`,
+// punctuation joint only inside the pairs "::" and ">>". For the tests; no
+// tokens when the text does not lex.
+TokenStream quote_lexed(std::string_view text, Span span);
 
 }  // namespace velkan::syntax

@@ -1,6 +1,7 @@
 #include "syntax/path.hpp"
 
 #include "syntax/grammar.hpp"
+#include "syntax/unicode.hpp"
 
 namespace velkan::syntax {
 
@@ -108,7 +109,78 @@ Status qualified_self(Cursor& cursor, TokenStream& out) {
   return ok_status();
 }
 
+// Skips blanks and plain comments from `pos`, as the lexer does. False at a
+// doc comment, which the lexer reads as an attribute (no part of a path),
+// and at a block comment left open.
+bool skip_blanks(std::string_view text, std::size_t& pos) {
+  while (pos < text.size()) {
+    Decoded d = decode_utf8(text, pos);
+    if (is_blank(d.code)) {
+      pos += d.length;
+      continue;
+    }
+    auto at = [&](std::size_t ahead) { return pos + ahead < text.size() ? text[pos + ahead] : '\0'; };
+    if (at(0) == '/' && at(1) == '/') {
+      // `///x` and `//!x` are doc comments; `////x` is not.
+      if (at(2) == '!' || (at(2) == '/' && at(3) != '/')) return false;
+      std::size_t end = text.find('\n', pos);
+      pos = end == std::string_view::npos ? text.size() : end;
+      continue;
+    }
+    if (at(0) == '/' && at(1) == '*') {
+      // `/**x*/` and `/*!x*/` are doc comments; `/***/` and `/**/` are not.
+      if (at(2) == '!' || (at(2) == '*' && at(3) != '*' && at(3) != '/')) return false;
+      pos += 2;
+      for (int depth = 1; depth > 0; ++pos) {
+        if (pos >= text.size()) return false;
+        if (at(0) == '/' && at(1) == '*') {
+          ++pos;
+          ++depth;
+        } else if (at(0) == '*' && at(1) == '/') {
+          ++pos;
+          --depth;
+        }
+      }
+      continue;
+    }
+    return true;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool lex_path_text(std::string_view text, Span span, TokenStream& tokens) {
+  std::size_t pos = 0;
+  while (skip_blanks(text, pos)) {
+    if (pos >= text.size()) return true;
+    const std::size_t start = pos;
+    if (text[pos] == ':') {
+      ++pos;
+      // Joined to a `:` right after it. Any other punctuation after it is no
+      // part of a path, so the lexer's other joints do not matter.
+      Spacing spacing = pos < text.size() && text[pos] == ':' ? Spacing::Joint : Spacing::Alone;
+      tokens.push_back(TokenTree::punct(':', spacing, span));
+      continue;
+    }
+    const bool raw = text.substr(pos, 2) == "r#" && is_ident_start(decode_utf8(text, pos + 2).code);
+    if (raw) {
+      pos += 2;
+    } else if (!is_ident_start(decode_utf8(text, pos).code)) {
+      return false;
+    }
+    while (pos < text.size()) {
+      Decoded d = decode_utf8(text, pos);
+      if (!is_ident_continue(d.code)) break;
+      pos += d.length;
+    }
+    std::string_view name = text.substr(start, pos - start);
+    // The lexer refuses these as raw identifiers.
+    if (raw && (name.substr(2) == "_" || is_path_segment_keyword(name.substr(2)))) return false;
+    tokens.push_back(TokenTree::ident(std::string(name), span));
+  }
+  return false;
+}
 
 const TokenTree* Path::single_ident() const {
   if (segments.size() != 1 || has_leading_colon() || !qself.empty() || segments[0].has_arguments()) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "syntax/cursor.hpp"
@@ -51,6 +52,13 @@ enum class PathStyle {
 // `super`, `crate` and `Self` are accepted as segments. An invisible group
 // holding a whole path (a `$p:path` fragment) is that path.
 Result<Path> parse_path(Cursor& cursor, PathStyle style);
+
+// Lexes `text`, a path in a string such as the `crate` option's, into
+// `tokens`, every one at `span`, as the lexer would: identifiers (raw ones
+// too) and `:`, with blanks and plain comments between them. False on any
+// other token, which has no place in the path of a crate (generic
+// arguments included, which rustc refuses on one).
+bool lex_path_text(std::string_view text, Span span, TokenStream& tokens);
 
 // Reads generic arguments `<...>` at the cursor (the opening `<` next),
 // appending every token to `out`: lifetimes, types, const arguments,

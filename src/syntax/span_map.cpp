@@ -1,6 +1,5 @@
 // Span maps and the lexing of whole files, for the command-line expander and
-// the tests: the macros lex only their own texts, at one span, and leave this
-// out of the crate.
+// the tests; left out of the crate with the lexer.
 #include <string>
 #include <string_view>
 #include <utility>

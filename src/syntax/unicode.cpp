@@ -131,6 +131,16 @@ bool case_ignorable_then_cased(const std::vector<Decoded>& chars, std::size_t i,
 bool is_xid_start(char32_t code) { return in_table(tables::kXidStart, tables::kXidStart_size, code); }
 bool is_xid_continue(char32_t code) { return in_table(tables::kXidContinue, tables::kXidContinue_size, code); }
 
+bool is_blank(char32_t code) {
+  switch (code) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0x200E: case 0x200F: case 0x2028: case 0x2029:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool is_debug_escaped(char32_t code) {
   return in_table(tables::kDebugEscaped, tables::kDebugEscaped_size, code) ||
          in_table(tables::kGraphemeExtend, tables::kGraphemeExtend_size, code);

@@ -35,6 +35,10 @@ inline bool is_ident_continue(char32_t code) {
                      : is_xid_continue(code);
 }
 
+// Pattern_White_Space, the characters the language counts as blanks between
+// tokens.
+bool is_blank(char32_t code);
+
 // Whether `char::escape_debug` writes `code` as a `\u{…}` escape: characters
 // that are not printable, and grapheme extenders.
 bool is_debug_escaped(char32_t code);

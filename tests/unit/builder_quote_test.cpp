@@ -9,8 +9,7 @@
 namespace velkan::syntax {
 namespace {
 
-// `quote` reads plain generated text itself and hands anything else to the
-// lexer. A trailing comment always takes the lexer's road, so each text
+// `quote` reads plain generated text itself, without the lexer; each text
 // below is read both ways and must give the same tokens, spacing and spans.
 TEST(Quote, PlainTextReadsAsTheLexerReadsIt) {
   const char* texts[] = {
@@ -30,13 +29,15 @@ TEST(Quote, PlainTextReadsAsTheLexerReadsIt) {
   };
   for (const char* text : texts) {
     TokenStream plain = quote(text, Span{7});
-    TokenStream lexed = quote(std::string(text) + " // the lexer's road", Span{7});
+    TokenStream lexed = quote_lexed(text, Span{7});
     EXPECT_TRUE(same_tokens(plain, lexed)) << text;
+    EXPECT_TRUE(same_tokens(quote_lexed(std::string(text) + " // a comment", Span{7}), lexed)) << text;
   }
 }
 
-// Text beyond the plain subset still reads, through the lexer.
-TEST(Quote, OtherTextGoesThroughTheLexer) {
+// Text beyond the plain subset reads only through the lexer: `quote` gives
+// no tokens for it rather than some of them.
+TEST(Quote, OtherTextReadsOnlyThroughTheLexer) {
   struct Case {
     const char* text;
     std::size_t count;
@@ -48,9 +49,10 @@ TEST(Quote, OtherTextGoesThroughTheLexer) {
   for (const Case& c : cases) {
     Result<TokenStream> lexed = lex_with_span(c.text, Span{3});
     ASSERT_TRUE(lexed) << c.text;
-    TokenStream quoted = quote(c.text, Span{3});
+    TokenStream quoted = quote_lexed(c.text, Span{3});
     EXPECT_EQ(quoted.size(), c.count) << c.text;
     EXPECT_TRUE(same_token_text(quoted, lexed.value())) << c.text;
+    EXPECT_TRUE(quote(c.text, Span{3}).empty()) << c.text;
   }
 }
 
