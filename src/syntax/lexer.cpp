@@ -11,16 +11,6 @@ namespace {
 
 constexpr char32_t kEof = 0x110000;
 
-bool is_punct_char(char32_t c) {
-  switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%':
-    case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':': case '#': case '$': case '?':
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool is_digit(char32_t c, int base) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0') < base;
   if (base == 16) return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

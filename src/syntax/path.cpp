@@ -155,12 +155,13 @@ bool lex_path_text(std::string_view text, Span span, TokenStream& tokens) {
   while (skip_blanks(text, pos)) {
     if (pos >= text.size()) return true;
     const std::size_t start = pos;
-    if (text[pos] == ':') {
+    if (is_punct_char(static_cast<unsigned char>(text[pos]))) {
       ++pos;
-      // Joined to a `:` right after it. Any other punctuation after it is no
-      // part of a path, so the lexer's other joints do not matter.
-      Spacing spacing = pos < text.size() && text[pos] == ':' ? Spacing::Joint : Spacing::Alone;
-      tokens.push_back(TokenTree::punct(':', spacing, span));
+      // Joined when the next character starts another punctuation token, as
+      // the lexer joins them (a comment does not).
+      bool comment = text.substr(pos, 2) == "//" || text.substr(pos, 2) == "/*";
+      bool joint = pos < text.size() && is_punct_char(static_cast<unsigned char>(text[pos])) && !comment;
+      tokens.push_back(TokenTree::punct(text[start], joint ? Spacing::Joint : Spacing::Alone, span));
       continue;
     }
     const bool raw = text.substr(pos, 2) == "r#" && is_ident_start(decode_utf8(text, pos + 2).code);

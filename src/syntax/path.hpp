@@ -55,9 +55,9 @@ Result<Path> parse_path(Cursor& cursor, PathStyle style);
 
 // Lexes `text`, a path in a string such as the `crate` option's, into
 // `tokens`, every one at `span`, as the lexer would: identifiers (raw ones
-// too) and `:`, with blanks and plain comments between them. False on any
-// other token, which has no place in the path of a crate (generic
-// arguments included, which rustc refuses on one).
+// too) and punctuation, with blanks and plain comments between them. False
+// on a literal, a lifetime or a group: they could only stand in generic
+// arguments, which rustc refuses on the modules a crate's path names.
 bool lex_path_text(std::string_view text, Span span, TokenStream& tokens);
 
 // Reads generic arguments `<...>` at the cursor (the opening `<` next),

@@ -131,6 +131,16 @@ bool case_ignorable_then_cased(const std::vector<Decoded>& chars, std::size_t i,
 bool is_xid_start(char32_t code) { return in_table(tables::kXidStart, tables::kXidStart_size, code); }
 bool is_xid_continue(char32_t code) { return in_table(tables::kXidContinue, tables::kXidContinue_size, code); }
 
+bool is_punct_char(char32_t code) {
+  switch (code) {
+    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%':
+    case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':': case '#': case '$': case '?':
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool is_blank(char32_t code) {
   switch (code) {
     case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':

@@ -39,6 +39,9 @@ inline bool is_ident_continue(char32_t code) {
 // tokens.
 bool is_blank(char32_t code);
 
+// The characters of which operators are made, each one punctuation token.
+bool is_punct_char(char32_t code);
+
 // Whether `char::escape_debug` writes `code` as a `\u{…}` escape: characters
 // that are not printable, and grapheme extenders.
 bool is_debug_escaped(char32_t code);

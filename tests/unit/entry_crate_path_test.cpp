@@ -179,13 +179,16 @@ TEST(CratePath, TheValueIsOnePathOfIdentifiersAndSeparators) {
       {"a(", ""},
       {"<T>::a", ""},
       {"<T as U>::a", ""},
-      // Generic and parenthesised arguments: rustc refuses them in the code
-      // generated from a crate's path (on a module, or as an ambiguous
-      // associated type), so the value is refused at once.
-      {"a::<>", ""},
-      {"a::<T>", ""},
-      {"a<T>", ""},
+      // Generic arguments as before, of identifiers and punctuation
+      // (`velkan::<>` even compiles: rustc allows empty ones on a module).
+      {"a::<>", "a :j :j <j >"},
+      {"a::<T>", "a :j :j < T >"},
+      {"a<T>", "a < T >"},
+      {"a::<&T, U = V>", "a :j :j <j & T , U = V >"},
+      // Literals, lifetimes and groups could only stand in arguments, which
+      // rustc refuses on a module: the value is refused at once.
       {"a::b<'x, 3>", ""},
+      {"a<3>", ""},
       {"a()", ""},
       {"Fn(u8) -> u8", ""},
   };
@@ -221,20 +224,21 @@ std::optional<syntax::Path> lexed_path(const std::string& text) {
   return path.take();
 }
 
-bool only_identifiers_and_colons(const TokenStream& tokens) {
+// Whether the reader takes these tokens: no literal, lifetime or group.
+bool only_identifiers_and_punctuation(const TokenStream& tokens) {
   for (const TokenTree& tree : tokens) {
-    if (!tree.is_ident() && !tree.is_punct(':')) return false;
+    if (tree.is_literal() || tree.is_group() || tree.is_punct('\'')) return false;
   }
   return true;
 }
 
 // Every text of up to three pieces, and longer ones chosen by a fixed
 // sequence, read as the option's value and through the lexer: the same path,
-// tokens and spacing, or no path from either; a path of the lexer's with
-// arguments is none of the reader's.
+// tokens and spacing, or no path from either; a path of the lexer's with a
+// literal, lifetime or group is none of the reader's.
 TEST(CratePath, TheReaderReadsAsTheLexerAndPathParser) {
   const std::vector<std::string> pieces = {
-      "a", "r", "#", ":", "::", " ", "\n", "/", "*", "!", "//", "/*", "*/", "_", "1", "<", "'",
+      "a", "r", "#", ":", "::", " ", "\n", "/", "*", "!", "//", "/*", "*/", "_", "1", "<", ">", ",", "'",
       "self", "fn", "r#", "\xc3\xa9", "\xcc\x81", "\xe2\x80\xa8", "\xe2\x82\xac"};
   std::vector<std::string> texts = {""};
   for (std::size_t length = 1, begin = 0; length <= 3; ++length) {
@@ -256,7 +260,7 @@ TEST(CratePath, TheReaderReadsAsTheLexerAndPathParser) {
   std::size_t paths = 0;
   for (const std::string& text : texts) {
     std::optional<syntax::Path> expected = lexed_path(text);
-    if (expected && !only_identifiers_and_colons(expected->to_tokens())) expected.reset();
+    if (expected && !only_identifiers_and_punctuation(expected->to_tokens())) expected.reset();
     syntax::Lit lit{syntax::LitKind::Str, syntax::string_literal(text, kLiteral)};
     syntax::Result<syntax::Path> read = parse_path(lit, kLiteral, "crate");
     ASSERT_EQ(read.ok(), expected.has_value()) << "\"" << text << "\"";
