@@ -20,10 +20,10 @@
 //! Written for the oldest rustc the crate supports (see `rust-version`).
 
 use std::env;
+use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process;
-use std::thread;
 
 /// Sources under `src/` that no macro reaches: the printer of token trees as
 /// source text and the span maps of whole lexed files serve the command-line
@@ -94,36 +94,60 @@ fn main() {
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let target = env::var("TARGET").unwrap_or_default();
 
-    let gcc = probe(&build(&src, &target, false).get_compiler(), &out_dir);
-    let tool = build(&src, &target, gcc).get_compiler();
+    let tool = compiler(&src, &target);
+    let msvc = tool.is_like_msvc();
+    let gcc = probe(&tool, &out_dir);
+    let command = || {
+        let mut command = tool.to_command();
+        if gcc {
+            command.args(GCC_PASSES_NOT_WORTH_THEIR_COST);
+        }
+        command
+    };
     let split = match env::var("NUM_JOBS").as_deref() {
         Ok("1") | Err(_) => UNITS[0],
         Ok("2") => UNITS[1],
         Ok("3") => UNITS[2],
         Ok(_) => UNITS[3],
     };
-    let units = units(&src, &out_dir.join("obj"), &format!("{:?}", tool.to_command()), split);
-    let failed = thread::scope(|scope| {
-        let mut compiles = Vec::new();
-        for unit in &units {
-            if !unit.is_fresh() {
-                let _ = fs::remove_file(&unit.stamp);
-                let (src, target) = (&src, &target);
-                compiles.push((
-                    unit,
-                    scope.spawn(move || build(src, target, gcc).file(&unit.source).try_compile(&unit.name)),
-                ));
+    let units = units(&src, &out_dir.join("obj"), &format!("{:?}", command()), split);
+
+    // `cc` would archive each unit on its own, which costs as much CPU as
+    // the link step it saves: the units are compiled here, at once, each
+    // compiler's messages going to a file beside its object.
+    let mut compiles = Vec::new();
+    for unit in &units {
+        if !unit.is_fresh() {
+            let _ = fs::remove_file(&unit.stamp);
+            let mut compile = command();
+            if msvc {
+                let mut output = OsString::from("-Fo");
+                output.push(&unit.object);
+                compile.arg(output);
+            } else {
+                compile.arg("-o").arg(&unit.object);
+            }
+            let log = fs::File::create(unit.source.with_extension("log")).expect("create a compiler log");
+            compile.arg("-c").arg(&unit.source).stdout(log.try_clone().expect("a compiler log")).stderr(log);
+            match compile.spawn() {
+                Ok(child) => compiles.push((unit, child)),
+                Err(error) => no_compiler(&tool, &error),
             }
         }
-        let mut failed = String::new();
-        for (unit, compile) in compiles {
-            match compile.join().expect("a compile thread") {
-                Ok(()) => drop(fs::write(&unit.stamp, &unit.record)),
-                Err(error) => failed.push_str(&format!("{error}\n")),
+    }
+    let mut failed = String::new();
+    for (unit, mut child) in compiles {
+        let success = child.wait().map_or(false, |status| status.success());
+        let messages = messages(&fs::read_to_string(unit.source.with_extension("log")).unwrap_or_default(), msvc);
+        if success {
+            for line in messages.lines() {
+                println!("cargo:warning={line}");
             }
+            let _ = fs::write(&unit.stamp, &unit.record);
+        } else {
+            failed.push_str(&messages);
         }
-        failed
-    });
+    }
     if !failed.is_empty() {
         eprintln!("error: velkan-macros could not compile its C++20 core.\n\n{failed}");
         process::exit(1);
@@ -132,7 +156,7 @@ fn main() {
     let mut archive = cc::Build::new();
     archive.cpp(true).out_dir(&out_dir);
     for unit in &units {
-        archive.object(unit.source.with_extension("o"));
+        archive.object(&unit.object);
     }
     if let Some(stdlib) = cpp_stdlib(&target, &tool) {
         archive.cpp_link_stdlib(Some(stdlib));
@@ -157,9 +181,8 @@ fn main() {
     }
 }
 
-/// The compiler as `cc` finds it, with our flags; GCC's passes left out when
-/// `gcc`.
-fn build(src: &Path, target: &str, gcc: bool) -> cc::Build {
+/// The compiler as `cc` finds it, with our flags.
+fn compiler(src: &Path, target: &str) -> cc::Tool {
     let mut build = cc::Build::new();
     // Our messages come first on failure, and the link lines at the end.
     build.cpp(true).cargo_metadata(false).debug(false).include(src);
@@ -176,29 +199,23 @@ fn build(src: &Path, target: &str, gcc: bool) -> cc::Build {
     if env::var_os("CRATE_CC_NO_DEFAULTS").is_some() {
         if !msvc {
             build.flag("-O1");
-            if !target.contains("windows") {
+            if !target.split('-').any(|part| part == "windows") {
                 build.flag("-fPIC");
             }
-        } else if env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().contains("crt-static") {
+        } else if env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().split(',').any(|f| f == "crt-static") {
             build.flag("-MT").flag("-O2");
         } else {
             build.flag("-MD").flag("-O2");
         }
     }
-    if gcc {
-        for flag in GCC_PASSES_NOT_WORTH_THEIR_COST {
-            build.flag(flag);
-        }
-    }
-    build
+    build.get_compiler()
 }
 
 /// Runs the compiler once, preprocessing the C++20 check, and ends the build
 /// with our message if it cannot run or lacks C++20. Returns whether it is
-/// GCC itself: `cc` guesses the family from the program's name, and a `c++`
-/// or a wrapper may well be clang, which refuses GCC's pass options.
+/// GCC itself, which takes the passes to leave out: `cc` guesses the family
+/// from the program's name, and a `c++` or a wrapper may well be clang.
 fn probe(tool: &cc::Tool, out_dir: &Path) -> bool {
-    let standard = if tool.is_like_msvc() { "-std:c++20" } else { "-std=c++20" };
     let probe = out_dir.join("probe.cpp");
     let gcc = "#if defined(__GNUC__) && !defined(__clang__) && !defined(__INTEL_COMPILER)\nvelkan_gcc\n#endif\n";
     fs::write(&probe, format!("#include \"{COMPILER_CHECK}\"\n{gcc}")).expect("write the compiler probe");
@@ -206,27 +223,36 @@ fn probe(tool: &cc::Tool, out_dir: &Path) -> bool {
         Ok(output) => output,
         Err(error) => no_compiler(tool, &error),
     };
-    let stdout = String::from_utf8_lossy(&output.stdout);
     if output.status.success() {
-        return stdout.lines().any(|line| line == "velkan_gcc");
+        return String::from_utf8_lossy(&output.stdout).lines().any(|line| line == "velkan_gcc");
     }
-    // MSVC writes its messages to standard output, among the line markers
-    // and after the file's name.
-    let mut messages = String::from_utf8_lossy(&output.stderr).into_owned();
+    let mut text = String::from_utf8_lossy(&output.stderr).into_owned();
     if tool.is_like_msvc() {
-        for line in stdout.lines() {
-            if !line.is_empty() && !line.starts_with('#') && line != "probe.cpp" {
-                messages.push_str(line);
-                messages.push('\n');
-            }
-        }
+        text.push_str(&String::from_utf8_lossy(&output.stdout));
     }
-    eprintln!("error: velkan-macros could not compile its C++20 core.\n\n{}", messages.trim_end());
+    let messages = messages(&text, tool.is_like_msvc());
+    eprintln!("error: velkan-macros could not compile its C++20 core.\n\n{messages}");
     // A compiler older than the check rejects the option itself, and names it.
+    let standard = if tool.is_like_msvc() { "-std:c++20" } else { "-std=c++20" };
     if messages.contains(standard) {
-        eprintln!("\nThis compiler does not know `{standard}`: velkan-macros needs {OLDEST_COMPILERS}.");
+        eprintln!("This compiler does not know `{standard}`: velkan-macros needs {OLDEST_COMPILERS}.");
     }
     process::exit(1);
+}
+
+/// What the compiler said, without blank lines. MSVC writes its messages to
+/// standard output, after the name of the file and, when preprocessing,
+/// among line markers.
+fn messages(text: &str, msvc: bool) -> String {
+    let mut messages = String::new();
+    for line in text.lines() {
+        let noise = msvc && (line.starts_with('#') || line.ends_with(".cpp") && !line.contains(' '));
+        if !line.trim().is_empty() && !noise {
+            messages.push_str(line);
+            messages.push('\n');
+        }
+    }
+    messages
 }
 
 /// Ends the build when the compiler could not be started.
@@ -282,7 +308,7 @@ fn cpp_stdlib(target: &str, tool: &cc::Tool) -> Option<&'static str> {
             return None;
         }
     }
-    let mut chosen = if target.contains("windows-gnu") { Some("static=stdc++") } else { None };
+    let mut chosen = if target.ends_with("windows-gnu") { Some("static=stdc++") } else { None };
     for arg in tool.to_command().get_args() {
         match arg.to_str() {
             Some("-stdlib=libc++") => chosen = Some("c++"),
@@ -296,8 +322,8 @@ fn cpp_stdlib(target: &str, tool: &cc::Tool) -> Option<&'static str> {
 /// A unity unit: its generated source, and the stamp beside its object that
 /// records what the object was built from.
 struct Unit {
-    name: String,
     source: PathBuf,
+    object: PathBuf,
     stamp: PathBuf,
     /// The core's files the unit includes, directly or through headers.
     inputs: Vec<PathBuf>,
@@ -308,7 +334,7 @@ struct Unit {
 
 impl Unit {
     fn is_fresh(&self) -> bool {
-        self.source.with_extension("o").exists() && fs::read(&self.stamp).ok().as_ref() == Some(&self.record)
+        self.object.exists() && fs::read(&self.stamp).ok().as_ref() == Some(&self.record)
     }
 }
 
@@ -340,8 +366,7 @@ fn units(src: &Path, dir: &Path, compiler: &str, split: &[&[&str]]) -> Vec<Unit>
             text.push_str(&format!("#include \"{name}\"\n"));
             include_closure(src, &src.join(name), &mut inputs);
         }
-        let name = format!("core_unit_{i}");
-        let source = dir.join(format!("{name}.cpp"));
+        let source = dir.join(format!("core_unit_{i}.cpp"));
         if fs::read(&source).ok().as_deref() != Some(text.as_bytes()) {
             fs::write(&source, text).expect("write a unit");
         }
@@ -350,7 +375,13 @@ fn units(src: &Path, dir: &Path, compiler: &str, split: &[&[&str]]) -> Vec<Unit>
             record.extend_from_slice(format!("\n{}\n", input.display()).as_bytes());
             record.extend_from_slice(&fs::read(input).unwrap_or_default());
         }
-        units.push(Unit { stamp: source.with_extension("record"), name, source, inputs, record });
+        units.push(Unit {
+            object: source.with_extension("o"),
+            stamp: source.with_extension("record"),
+            source,
+            inputs,
+            record,
+        });
     }
     units
 }

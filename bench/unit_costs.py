@@ -7,7 +7,9 @@ parsed once per unit whatever it holds, so what a source adds to a unit is
 its own code. The split per unit count is the longest-first greedy one over
 those costs, printed as build.rs's table.
 
-    python3 bench/unit_costs.py [--jobs N] [--compiler c++]
+    python3 bench/unit_costs.py [--jobs N] [--compiler c++] [--leave-out a.cpp,b.cpp]
+
+`--leave-out` splits as if those sources were left out of the crate too.
 """
 
 import argparse
@@ -59,8 +61,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--jobs", type=int, default=8)
     parser.add_argument("--compiler", default="c++")
+    parser.add_argument("--leave-out", default="", help="sources, comma-separated, as paths under src/")
     args = parser.parse_args()
-    sources = crate_sources()
+    sources = [s for s in crate_sources() if s not in args.leave_out.split(",")]
     with tempfile.TemporaryDirectory() as scratch:
         scratch = Path(scratch)
 
