@@ -1,20 +1,19 @@
 //! Compiles the C++ core under `src/` and links it, with the C++ standard
 //! library, into the proc-macro crate. `cc` knows each platform's conventions
 //! (the compiler, wrappers such as `ccache` or `RUSTC_WRAPPER=sccache`,
-//! `CXXFLAGS`, the archiver, the C++ library, compiler warnings as cargo
-//! warnings); what is ours:
+//! `CXXFLAGS`, the archiver, the C++ library); what is ours:
 //!
 //! - The core is always optimised: users build their programs in debug mode,
 //!   and the macros run inside every one of those builds. `-O1` rather than
 //!   `-O2`: it compiles in three quarters of the CPU time for a few per cent
 //!   more instructions at run time.
-//! - The sources are compiled as unity units, as many as cargo's job count
-//!   makes worth their cost: each file on its own would parse the same
+//! - The sources are compiled as unity units, as many at once as cargo's job
+//!   count makes worth their cost: each file on its own would parse the same
 //!   standard headers again.
 //! - A unit is recompiled only when its sources, the headers they include,
-//!   the compiler or the flags change, decided by a hash of their contents:
-//!   compilers' dependency files differ between families and quote drive
-//!   letters and spaces in their own ways.
+//!   the compiler or the flags change, decided by a record of their contents
+//!   beside its object: compilers' dependency files differ between families
+//!   and quote drive letters and spaces in their own ways.
 //! - One message for a missing compiler and one for a compiler without C++20.
 //!
 //! Written for the oldest rustc the crate supports (see `rust-version`).
@@ -115,7 +114,7 @@ fn main() {
     // `cc` would archive each unit on its own, which costs as much CPU as
     // the link step it saves: the units are compiled here, at once, each
     // compiler's messages going to a file beside its object.
-    let mut compiles = Vec::new();
+    let (mut compiles, mut failed) = (Vec::new(), String::new());
     for unit in &units {
         if !unit.is_fresh() {
             let _ = fs::remove_file(&unit.stamp);
@@ -131,11 +130,10 @@ fn main() {
             compile.arg("-c").arg(&unit.source).stdout(log.try_clone().expect("a compiler log")).stderr(log);
             match compile.spawn() {
                 Ok(child) => compiles.push((unit, child)),
-                Err(error) => no_compiler(&tool, &error),
+                Err(error) => failed.push_str(&format!("cannot run {:?}: {error}\n", tool.path())),
             }
         }
     }
-    let mut failed = String::new();
     for (unit, mut child) in compiles {
         let success = child.wait().map_or(false, |status| status.success());
         let messages = messages(&fs::read_to_string(unit.source.with_extension("log")).unwrap_or_default(), msvc);
@@ -146,6 +144,7 @@ fn main() {
             let _ = fs::write(&unit.stamp, &unit.record);
         } else {
             failed.push_str(&messages);
+            failed.push('\n');
         }
     }
     if !failed.is_empty() {
@@ -184,7 +183,8 @@ fn main() {
 /// The compiler as `cc` finds it, with our flags.
 fn compiler(src: &Path, target: &str) -> cc::Tool {
     let mut build = cc::Build::new();
-    // Our messages come first on failure, and the link lines at the end.
+    // Only the compiler is taken from it: what `cc` prints of its look-ups
+    // stays out of a failed build's output.
     build.cpp(true).cargo_metadata(false).debug(false).include(src);
     let msvc = build.get_compiler().is_like_msvc();
     if msvc {
