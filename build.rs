@@ -29,10 +29,11 @@ use std::process;
 /// expander and the tests. Should a macro come to need one, the crate fails
 /// to link.
 const NOT_IN_THE_MACROS: &[&str] = &["syntax/print_text.cpp", "syntax/span_map.cpp"];
-/// The units' sources for 1, 2, 3 and 4 or more jobs, balanced by what the
-/// compiler spends on each source's own code (`python3 bench/unit_costs.py`
-/// measures it with g++ and prints this table). A source missing here goes
-/// into the last unit; a listed one that is gone or left out is skipped.
+/// The units' sources, for 1, 2 and 3 units, balanced by what the compiler
+/// spends on each source's own code (`python3 bench/unit_costs.py` measures
+/// it with g++ and prints the splits; `--check` compiles these units). A
+/// source missing here goes into the last unit; a listed one that is gone or
+/// left out is skipped.
 #[rustfmt::skip]
 const UNITS: &[&[&[&str]]] = &[
     // Everything.
@@ -48,19 +49,10 @@ const UNITS: &[&[&[&str]]] = &[
     &[
         &["entry/parse_knobs.cpp", "syntax/error.cpp", "syntax/generics.cpp", "syntax/pat.cpp", "syntax/path.cpp",
           "syntax/token.cpp", "syntax/ty.cpp", "syntax/unicode_tables.cpp"],
-        &["entry/configuration.cpp", "entry/driver.cpp", "entry/item_fn.cpp", "lib/macro_table.cpp", "syntax/attr.cpp",
-          "syntax/cursor.cpp", "syntax/signature.cpp", "syntax/unicode.cpp"],
-        &["bridge/c_abi.cpp", "entry/build_config.cpp", "select/clean_pattern.cpp", "select/declare_output_enum.cpp",
-          "syntax/builder.cpp", "syntax/expr.cpp", "syntax/lexer.cpp", "syntax/lit.cpp", "syntax/vis.cpp"],
-    ],
-    &[
-        &["entry/item_fn.cpp", "entry/parse_knobs.cpp", "syntax/cursor.cpp", "syntax/pat.cpp", "syntax/unicode.cpp"],
-        &["bridge/c_abi.cpp", "entry/build_config.cpp", "syntax/attr.cpp", "syntax/builder.cpp", "syntax/signature.cpp",
-          "syntax/unicode_tables.cpp", "syntax/vis.cpp"],
-        &["entry/driver.cpp", "syntax/error.cpp", "syntax/generics.cpp", "syntax/lexer.cpp", "syntax/path.cpp",
-          "syntax/ty.cpp"],
-        &["entry/configuration.cpp", "lib/macro_table.cpp", "select/clean_pattern.cpp",
-          "select/declare_output_enum.cpp", "syntax/expr.cpp", "syntax/lit.cpp", "syntax/token.cpp"],
+        &["entry/build_config.cpp", "entry/configuration.cpp", "entry/driver.cpp", "entry/item_fn.cpp",
+          "lib/macro_table.cpp", "syntax/attr.cpp", "syntax/cursor.cpp", "syntax/signature.cpp", "syntax/unicode.cpp"],
+        &["bridge/c_abi.cpp", "select/clean_pattern.cpp", "select/declare_output_enum.cpp", "syntax/builder.cpp",
+          "syntax/expr.cpp", "syntax/lexer.cpp", "syntax/lit.cpp", "syntax/vis.cpp"],
     ],
 ];
 /// `-O1` passes left out when the compiler is GCC, which the probe tells:
@@ -103,11 +95,12 @@ fn main() {
         }
         command
     };
+    // A fourth unit would cost 3.6 G more compiler instructions (18 %) for
+    // 1.0 G less in the longest unit.
     let split = match env::var("NUM_JOBS").as_deref() {
         Ok("1") | Err(_) => UNITS[0],
         Ok("2") => UNITS[1],
-        Ok("3") => UNITS[2],
-        Ok(_) => UNITS[3],
+        Ok(_) => UNITS[2],
     };
     let units = units(&src, &out_dir.join("obj"), &format!("{:?}", command()), split);
 
