@@ -156,13 +156,8 @@ fn main() {
     archive.compile("velkan_core");
 
     println!("cargo:rerun-if-changed=build.rs");
-    // The directory too, so that a C++ file added to it counts as a change.
+    // Cargo looks at every file under a directory, a new one included.
     println!("cargo:rerun-if-changed={}", src.display());
-    for unit in &units {
-        for input in &unit.inputs {
-            println!("cargo:rerun-if-changed={}", input.display());
-        }
-    }
     for var in TOOL_VARIABLES {
         for name in variable_names(var, &target) {
             println!("cargo:rerun-if-env-changed={name}");
@@ -318,10 +313,9 @@ struct Unit {
     source: PathBuf,
     object: PathBuf,
     stamp: PathBuf,
-    /// The core's files the unit includes, directly or through headers.
-    inputs: Vec<PathBuf>,
-    /// The compiler's command, then every input's path and contents: the
-    /// object is fresh while they are the same.
+    /// The compiler's command, then the path and contents of every file of
+    /// the core the unit includes: the object is fresh while they are the
+    /// same.
     record: Vec<u8>,
 }
 
@@ -368,13 +362,7 @@ fn units(src: &Path, dir: &Path, compiler: &str, split: &[&[&str]]) -> Vec<Unit>
             record.extend_from_slice(format!("\n{}\n", input.display()).as_bytes());
             record.extend_from_slice(&fs::read(input).unwrap_or_default());
         }
-        units.push(Unit {
-            object: source.with_extension("o"),
-            stamp: source.with_extension("record"),
-            source,
-            inputs,
-            record,
-        });
+        units.push(Unit { object: source.with_extension("o"), stamp: source.with_extension("record"), source, record });
     }
     units
 }

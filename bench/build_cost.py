@@ -536,7 +536,7 @@ def report_targets(builds, before, lines, verdicts):
             ratio = (touched[key] / reference[key]) / (then[key] / then[f"reference_{key}"])
             lines.append(f"    {key} {touched[key] / then[key]:.2f} of before, {ratio:.2f} normalised by the reference")
             verdicts.append((f"build: rebuild after a changed C++ source, {key} {ratio:.2f} of before "
-                             f"(normalised) <= 1.05", ratio <= 1.05))
+                             f"(normalised) <= 1.0", ratio <= 1.0))
     lines.append("")
 
 
