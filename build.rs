@@ -95,8 +95,9 @@ fn main() {
         }
         command
     };
-    // A fourth unit would cost 3.6 G more compiler instructions (18 %) for
-    // 1.0 G less in the longest unit.
+    // A fourth unit would cost 3.9 G more compiler instructions (19 %) for
+    // 0.7 G less in the longest unit: measured, 1.1 CPU s for 0.2 s of wall
+    // time, where the third gives 0.4 s for 0.9 CPU s.
     let split = match env::var("NUM_JOBS").as_deref() {
         Ok("1") | Err(_) => UNITS[0],
         Ok("2") => UNITS[1],

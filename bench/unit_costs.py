@@ -57,7 +57,8 @@ def table_units():
     start = text.index("const UNITS")
     table = text[start:text.index("\n];", start)]
     sources = crate_sources()
-    splits = []
+    # The entry for one unit, `&[&[]]`, lists nothing.
+    splits = [[list(sources)]] if "&[&[]]" in table else []
     for block in table.split("\n    &[\n")[1:]:
         units = [[n for n in re.findall(r'"([^"]+)"', unit) if n in sources]
                  for unit in re.findall(r"&\[([^\[\]]*)\]", block)]
