@@ -105,9 +105,10 @@ fn main() {
     };
     let units = units(&src, &out_dir.join("obj"), &format!("{:?}", command()), split);
 
-    // `cc` would archive each unit on its own, which costs as much CPU as
-    // the link step it saves: the units are compiled here, at once, each
-    // compiler's messages going to a file beside its object.
+    // `cc` compiles only into an archive of the files it was given: one per
+    // unit, two `ar` runs each (0.7 CPU s for four units here). The units are
+    // compiled here, all at once, each compiler's messages going to a file
+    // beside its object, and archived once below.
     let (mut compiles, mut failed) = (Vec::new(), String::new());
     for unit in &units {
         if !unit.is_fresh() {
