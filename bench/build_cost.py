@@ -22,6 +22,22 @@ BENCH = ROOT / "bench"
 CRATES = ("ours", "reference")
 PROFILES = ("debug", "release")
 CORES = ("all", "2")
+# Debug without incremental compilation: how cargo builds a registry or git
+# dependency.
+NO_INCREMENTAL = "debug-noinc"
+# The C++ source whose text each touched rebuild changes: one unit recompiles.
+TOUCHED = ROOT / "src" / "syntax" / "vis.cpp"
+# This step's targets, ours over the reference in the same rounds: (label,
+# profile, cores, measure, at most).
+RATIO_TARGETS = (
+    ("debug, all CPUs: wall", "debug", "all", "wall", 1.0),
+    ("debug, all CPUs: CPU", "debug", "all", "cpu", 1.2),
+    ("debug, 2 CPUs: wall", "debug", "2", "wall", 1.15),
+    ("release: wall", "release", "all", "wall", 1.0),
+    ("release: CPU", "release", "all", "cpu", 1.2),
+    ("debug, CARGO_INCREMENTAL=0: wall", NO_INCREMENTAL, "all", "wall", 1.0),
+    ("debug, CARGO_INCREMENTAL=0: CPU", NO_INCREMENTAL, "all", "cpu", 1.2),
+)
 # The targets were set on a machine about 2.3 times slower than this one, with
 # the figures of that day beside them: ours before, and the reference crate.
 TARGET = {"cpu": 7.0, "wall": 4.0, "wall_2": 6.0}
@@ -83,13 +99,17 @@ class Setup:
             (path / "src/main.rs").write_text(CONSUMER_SOURCES[crate])
             self.consumers[crate] = path
 
-    def build(self, crate, profile, cores, target, env=None):
-        """One clean build: wall seconds and the CPU seconds of every process
-        it waited for (cargo, rustc, build scripts, compilers, linkers)."""
-        shutil.rmtree(target, ignore_errors=True)
+    def build(self, crate, profile, cores, target, env=None, clean=True):
+        """One build, clean unless `clean` is false: wall seconds and the CPU
+        seconds of every process it waited for (cargo, rustc, build scripts,
+        compilers, linkers)."""
+        if clean:
+            shutil.rmtree(target, ignore_errors=True)
         cmd = ["cargo", "build", "-q", "--offline", "--target-dir", str(target)]
         if profile == "release":
             cmd.append("--release")
+        if profile == NO_INCREMENTAL:
+            env = dict(env or os.environ, CARGO_INCREMENTAL="0")
         if cores != "all":
             cmd = ["taskset", "-c", self.two_cores] + cmd
         before = os.times()
@@ -100,6 +120,17 @@ class Setup:
         cpu = (after.children_user - before.children_user) + (after.children_system - before.children_system)
         return wall, cpu
 
+    def touched_rebuild(self, target, round_number):
+        """A debug rebuild of ours after a change to one C++ source's text,
+        in a target directory built before; the source is restored after."""
+        original = TOUCHED.read_bytes()
+        try:
+            # A different text each round, so that every round recompiles.
+            TOUCHED.write_bytes(original + f"\n// touched {round_number}\n".encode())
+            return self.build("ours", "debug", "all", target, clean=False)
+        finally:
+            TOUCHED.write_bytes(original)
+
 
 def measure_builds(setup, rounds):
     """Medians over `rounds` of every (crate, profile, cores), and the split
@@ -107,11 +138,15 @@ def measure_builds(setup, rounds):
     round; each round in shuffled order so that a change of load touches all
     alike. Returns the build figures, the split and the C++ commands."""
     configs = [(c, p, k) for c in CRATES for p in PROFILES for k in CORES]
+    configs += [(c, NO_INCREMENTAL, "all") for c in CRATES] + [("ours", "debug", "touch")]
     instrumented = [(c, p, "split") for c in CRATES for p in PROFILES]
     target = setup.dir / "target"
-    # Warm-up, untimed: the lock files, the file cache.
+    touch_target = setup.dir / "target-touch"
+    # Warm-up, untimed: the lock files, the file cache; the build that the
+    # touched rebuilds start from.
     for crate in CRATES:
         setup.build(crate, "debug", "all", target)
+    setup.build("ours", "debug", "all", touch_target)
     samples = {config: [] for config in configs}
     splits = {config[:2]: [] for config in instrumented}
     rng = random.Random(11)
@@ -120,7 +155,9 @@ def measure_builds(setup, rounds):
         log(f"  build round {r + 1}/{rounds} ({len(order)} clean builds)")
         rng.shuffle(order)
         for config in order:
-            if config[2] == "split":
+            if config[2] == "touch":
+                samples[config].append(setup.touched_rebuild(touch_target, r))
+            elif config[2] == "split":
                 # Each its own target directory: the last one's C++ units stay.
                 splits[config[:2]].append(split_build(setup, *config[:2], setup.dir / f"target-{'-'.join(config[:2])}"))
             else:
@@ -140,7 +177,8 @@ def measure_builds(setup, rounds):
             "steps": {n: {k: statistics.median(b["steps"][n][k] for b in builds if n in b["steps"])
                           for k in ("cpu", "start", "end")} for n in names},
         }
-    commands = {profile: [r for r in splits[("ours", profile)][-1]["records"] if r["kind"] == "cxx"]
+    # The units' compiles; the build script's compiler probe compiles nothing.
+    commands = {profile: [r for r in splits[("ours", profile)][-1]["records"] if r["kind"] == "cxx" and "-c" in r["argv"]]
                 for profile in PROFILES}
     return figures, split, commands
 
@@ -167,7 +205,8 @@ def step_name(record):
     """What a logged process was, as a row of the split."""
     argv = record["argv"]
     if record["kind"] == "cxx":
-        return f"C++ {Path(option(argv, '-c') or '?').name}"
+        source = option(argv, "-c")
+        return f"C++ {Path(source).name}" if source else "C++ compiler probe (build script)"
     if record["kind"] == "run":
         return f"run {record['package']} build script"
     crate = option(argv, "--crate-name")
@@ -476,6 +515,31 @@ def before_ratios(builds, before, profile, cores, key):
     return now / ours[key], (now / ref) / (ours[key] / reference[key])
 
 
+def report_targets(builds, before, lines, verdicts):
+    """This step's ratios, ours over the reference of the same rounds, and the
+    rebuild after a change to one C++ source."""
+    lines.append("Build cost, ours over the reference (medians of the same rounds):")
+    for label, profile, cores, key, limit in RATIO_TARGETS:
+        o, r = builds[("ours", profile, cores)], builds[("reference", profile, cores)]
+        ratio = o[key] / r[key]
+        lines.append(f"  {label:36} {ratio:5.2f}  (ours {o[key]:.2f} s, reference {r[key]:.2f} s; target <= {limit})")
+        verdicts.append((f"build {label}: {ratio:.2f} of the reference's <= {limit}", ratio <= limit))
+    touched = builds[("ours", "debug", "touch")]
+    lines.append(f"  rebuild after a change to {TOUCHED.relative_to(ROOT)}: {touched['wall']:.2f} s wall, "
+                 f"{touched['cpu']:.2f} CPU s")
+    then = (before or {}).get("ours debug touch")
+    if then:
+        # Normalised by the reference's clean debug build of each run, which
+        # the machine's load moves alike.
+        reference = builds[("reference", "debug", "all")]
+        for key in ("wall", "cpu"):
+            ratio = (touched[key] / reference[key]) / (then[key] / then[f"reference_{key}"])
+            lines.append(f"    {key} {touched[key] / then[key]:.2f} of before, {ratio:.2f} normalised by the reference")
+            verdicts.append((f"build: rebuild after a changed C++ source, {key} {ratio:.2f} of before "
+                             f"(normalised) <= 1.0", ratio <= 1.0))
+    lines.append("")
+
+
 def report_builds(builds, before, lines, verdicts):
     lines.append("Build cost: clean `cargo build` of a crate using velkan-macros (ours) and of one using the "
                  "reference attribute on syn + quote + proc-macro2 (reference), same rounds, medians [min-max]")
@@ -554,6 +618,7 @@ def measure(work, rounds, jobs, two_cores, before, lines, verdicts, flush):
     setup = Setup(work, two_cores)
     log("build cost: clean builds")
     builds, split, commands = measure_builds(setup, rounds)
+    report_targets(builds, before, lines, verdicts)
     report_builds(builds, before, lines, verdicts)
     report_split(split, builds, (before or {}).get("split", {}), lines)
     flush(lines)
@@ -570,6 +635,9 @@ def measure(work, rounds, jobs, two_cores, before, lines, verdicts, flush):
         lines.append("")
     flush(lines)
     kept = {f"{c} {p} {k}": {"wall": round(f["wall"], 3), "cpu": round(f["cpu"], 3)} for (c, p, k), f in builds.items()}
+    # The touched rebuild with the reference's clean debug build of its run,
+    # by which a later run's figure is normalised.
+    kept["ours debug touch"].update({f"reference_{k}": v for k, v in kept["reference debug all"].items()})
     kept["units"] = {name: {"cc1plus": u.get("full", {}).get("cc1plus", 0), "front": u.get("syntax", {}).get("cc1plus", 0)}
                      for name, u in units.items()}
     kept["split"] = {f"{c} {p}": {n: round(s["cpu"], 3) for n, s in f["steps"].items()} for (c, p), f in split.items()}

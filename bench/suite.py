@@ -430,8 +430,9 @@ def main():
     parser = argparse.ArgumentParser(prog="bench/run", description=__doc__)
     parser.add_argument("--runs", type=int, default=7, help="timed rustc runs per workload and variant (default 7)")
     parser.add_argument("--builds", type=int, default=5,
-                        help="rounds of clean builds, each of both crates, both profiles, all and 2 cores, and one "
-                             "instrumented build of each crate and profile (default 5)")
+                        help="rounds of clean builds, each of both crates, both profiles, all and 2 cores, debug "
+                             "without incremental compilation, a rebuild of ours after a change to one C++ source, "
+                             "and one instrumented build of each crate and profile (default 5)")
     parser.add_argument("--two-cores", default="idle",
                         help="processors of the two-core builds, as taskset's list, or `idle`: the two least busy "
                              "when the build part starts (default)")
