@@ -39,20 +39,20 @@ const UNITS: &[&[&[&str]]] = &[
     // Everything.
     &[&[]],
     &[
-        &["entry/build_config.cpp", "entry/driver.cpp", "entry/item_fn.cpp", "entry/parse_knobs.cpp",
-          "lib/macro_table.cpp", "select/clean_pattern.cpp", "syntax/cursor.cpp", "syntax/expr.cpp", "syntax/pat.cpp",
-          "syntax/signature.cpp", "syntax/ty.cpp", "syntax/unicode.cpp", "syntax/unicode_tables.cpp"],
-        &["bridge/c_abi.cpp", "entry/configuration.cpp", "select/declare_output_enum.cpp", "syntax/attr.cpp",
-          "syntax/builder.cpp", "syntax/error.cpp", "syntax/generics.cpp", "syntax/lexer.cpp", "syntax/lit.cpp",
-          "syntax/path.cpp", "syntax/token.cpp", "syntax/vis.cpp"],
+        &["entry/build_config.cpp", "entry/configuration.cpp", "entry/driver.cpp", "entry/item_fn.cpp",
+          "select/declare_output_enum.cpp", "syntax/cursor.cpp", "syntax/error.cpp", "syntax/lit.cpp", "syntax/pat.cpp",
+          "syntax/ty.cpp", "syntax/vis.cpp"],
+        &["bridge/c_abi.cpp", "entry/parse_knobs.cpp", "lib/macro_table.cpp", "select/clean_pattern.cpp",
+          "syntax/attr.cpp", "syntax/builder.cpp", "syntax/expr.cpp", "syntax/generics.cpp", "syntax/path.cpp",
+          "syntax/signature.cpp", "syntax/token.cpp", "syntax/unicode.cpp", "syntax/unicode_tables.cpp"],
     ],
     &[
-        &["entry/parse_knobs.cpp", "syntax/error.cpp", "syntax/generics.cpp", "syntax/pat.cpp", "syntax/path.cpp",
-          "syntax/token.cpp", "syntax/ty.cpp", "syntax/unicode_tables.cpp"],
-        &["entry/build_config.cpp", "entry/configuration.cpp", "entry/driver.cpp", "entry/item_fn.cpp",
-          "lib/macro_table.cpp", "syntax/attr.cpp", "syntax/cursor.cpp", "syntax/signature.cpp", "syntax/unicode.cpp"],
-        &["bridge/c_abi.cpp", "select/clean_pattern.cpp", "select/declare_output_enum.cpp", "syntax/builder.cpp",
-          "syntax/expr.cpp", "syntax/lexer.cpp", "syntax/lit.cpp", "syntax/vis.cpp"],
+        &["entry/build_config.cpp", "entry/driver.cpp", "lib/macro_table.cpp", "syntax/pat.cpp", "syntax/signature.cpp",
+          "syntax/ty.cpp", "syntax/vis.cpp"],
+        &["bridge/c_abi.cpp", "select/clean_pattern.cpp", "syntax/attr.cpp", "syntax/builder.cpp", "syntax/cursor.cpp",
+          "syntax/error.cpp", "syntax/lit.cpp", "syntax/path.cpp", "syntax/unicode_tables.cpp"],
+        &["entry/configuration.cpp", "entry/item_fn.cpp", "entry/parse_knobs.cpp", "select/declare_output_enum.cpp",
+          "syntax/expr.cpp", "syntax/generics.cpp", "syntax/token.cpp", "syntax/unicode.cpp"],
     ],
 ];
 /// `-O1` passes left out when the compiler is GCC, which the probe tells:
