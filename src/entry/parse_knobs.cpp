@@ -85,7 +85,7 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
   }
 
   if (config.worker_threads) {
-    push_method(builder_expr, "worker_threads", TokenStream{syntax::usize_literal(*config.worker_threads)},
+    push_method(builder_expr, "worker_threads", syntax::stream_of(syntax::usize_literal(*config.worker_threads)),
                 head_span);
   }
   if (config.start_paused) {
@@ -104,7 +104,7 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
                    Span::call_site());
     syntax::push_ident(guard_items, "compile_error");
     syntax::push_punct(guard_items, '!', Spacing::Alone);
-    syntax::push_group(guard_items, Delimiter::Parenthesis, TokenStream{cfg_messages[i]});
+    syntax::push_group(guard_items, Delimiter::Parenthesis, syntax::stream_of(cfg_messages[i]));
     syntax::push_punct(guard_items, ';', Spacing::Alone);
   }
 
@@ -122,7 +122,7 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
   syntax::append(runner, std::move(builder_expr));
   syntax::append(runner, syntax::quote(".enable_all().", tail_span));
   syntax::append(runner, std::move(build_call));
-  push_method(runner, "expect", TokenStream{syntax::string_literal("Failed building the Runtime", tail_span)},
+  push_method(runner, "expect", syntax::stream_of(syntax::string_literal("Failed building the Runtime", tail_span)),
               tail_span);
   push_method(runner, "block_on", syntax::quote("body"), tail_span);
   syntax::push_punct(runner, ';', Spacing::Alone, tail_span);
@@ -133,7 +133,7 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
   syntax::push_ident(fallback, "panic", tail_span);
   syntax::push_punct(fallback, '!', Spacing::Alone, tail_span);
   syntax::push_group(fallback, Delimiter::Parenthesis,
-                     TokenStream{syntax::string_literal("fell through checks", tail_span)}, tail_span);
+                     syntax::stream_of(syntax::string_literal("fell through checks", tail_span)), tail_span);
   syntax::push_group(final_block, Delimiter::Brace, std::move(fallback), tail_span);
 
   // The body becomes an `async` block; a test pins it behind a trait object

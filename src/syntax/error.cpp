@@ -35,7 +35,7 @@ TokenStream SyntaxError::to_compile_error() const {
     push_op(out, "::", message.start);
     push_ident(out, "compile_error", message.start);
     push_punct(out, '!', Spacing::Alone, message.start);
-    push_group(out, Delimiter::Brace, TokenStream{string_literal(message.text, message.end)}, message.end);
+    push_group(out, Delimiter::Brace, stream_of(string_literal(message.text, message.end)), message.end);
   }
   return out;
 }

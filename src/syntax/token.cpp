@@ -168,6 +168,12 @@ void append(TokenStream& stream, TokenStream&& tail) {
   for (TokenTree& tree : tail) stream.push_back(std::move(tree));
 }
 
+TokenStream stream_of(TokenTree tree) {
+  TokenStream stream;
+  stream.push_back(std::move(tree));
+  return stream;
+}
+
 namespace {
 
 // Iterative comparison: input may nest far deeper than the stack allows.
@@ -209,7 +215,7 @@ bool same_tokens(const TokenStream& a, const TokenStream& b) {
   return compare_streams(a, b, true);
 }
 
-bool same_tree(const TokenTree& a, const TokenTree& b) { return same_tokens(TokenStream{a}, TokenStream{b}); }
+bool same_tree(const TokenTree& a, const TokenTree& b) { return same_tokens(stream_of(a), stream_of(b)); }
 
 bool same_token_text(const TokenStream& a, const TokenStream& b) {
   return compare_streams(a, b, false);

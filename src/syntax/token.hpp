@@ -162,6 +162,11 @@ class TokenTree {
 void append(TokenStream& stream, const TokenStream& tail);
 void append(TokenStream& stream, TokenStream&& tail);
 
+// A stream of the one tree `tree`, moved in. `TokenStream{tree}` copies it,
+// and libc++ before 16 leaks the new buffer when that copy runs out of
+// memory.
+TokenStream stream_of(TokenTree tree);
+
 // Token-for-token equality: kind, text, character, spacing, delimiter and
 // span, recursively. Lazy groups are expanded to compare them.
 bool same_tokens(const TokenStream& a, const TokenStream& b);

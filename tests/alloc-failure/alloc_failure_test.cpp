@@ -17,6 +17,15 @@
 
 namespace {
 
+// libc++ before 16 leaks a vector's new buffer when copying the elements
+// into it runs out of memory in a constructor (copy, initializer list):
+// there the statuses are checked, what is left behind is not.
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 160000
+constexpr bool kCheckLeftBehind = false;
+#else
+constexpr bool kCheckLeftBehind = true;
+#endif
+
 // The allocation counter. Only allocations made by the core are counted and
 // made to fail: the stand-in compiler's own work in the callback is not.
 struct Allocations {
@@ -233,7 +242,8 @@ int main() {
       for (bool fail_after : {false, true}) {
         Run failed = run(c, arguments, item, k, fail_after);
         ++runs;
-        if (failed.status != VELKAN_FAILED || failed.message != "out of memory" || failed.left_behind != 0) {
+        if (failed.status != VELKAN_FAILED || failed.message != "out of memory" ||
+            (kCheckLeftBehind && failed.left_behind != 0)) {
           std::printf("FAIL %s on `%s`, allocation %llu%s failing: status %d (%s), %lld allocations left\n",
                       c.macro, c.item, static_cast<unsigned long long>(k), fail_after ? " and later" : "",
                       failed.status, failed.message.c_str(), static_cast<long long>(failed.left_behind));
