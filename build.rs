@@ -360,9 +360,9 @@ fn units(src: &Path, dir: &Path, compiler: &str, split: &[&[&str]]) -> Vec<Unit>
             fs::write(&source, text).expect("write a unit");
         }
         let mut record = String::from(compiler).into_bytes();
-        for input in &inputs {
-            record.extend_from_slice(format!("\n{}\n", input.display()).as_bytes());
-            record.extend_from_slice(&fs::read(input).unwrap_or_default());
+        for (path, contents) in &inputs {
+            record.extend_from_slice(format!("\n{}\n", path.display()).as_bytes());
+            record.extend_from_slice(contents);
         }
         units.push(Unit { object: source.with_extension("o"), stamp: source.with_extension("record"), source, record });
     }
@@ -382,13 +382,15 @@ fn collect_sources(src: &Path, prefix: &str, sources: &mut Vec<String>) {
 }
 
 /// Adds `file` and every file of the core it includes with `#include "..."`,
-/// found beside it or under `src/`, to `inputs`.
-fn include_closure(src: &Path, file: &Path, inputs: &mut Vec<PathBuf>) {
-    if inputs.iter().any(|input| input == file) {
+/// found beside it or under `src/`, to `inputs`, each with its contents.
+fn include_closure(src: &Path, file: &Path, inputs: &mut Vec<(PathBuf, Vec<u8>)>) {
+    if inputs.iter().any(|(input, _)| input == file) {
         return;
     }
-    inputs.push(file.to_path_buf());
-    for line in fs::read_to_string(file).unwrap_or_default().lines() {
+    let contents = fs::read(file).unwrap_or_default();
+    let text = String::from_utf8_lossy(&contents).into_owned();
+    inputs.push((file.to_path_buf(), contents));
+    for line in text.lines() {
         let quoted = line.trim_start().strip_prefix("#include").map(str::trim_start).and_then(|r| r.strip_prefix('"'));
         if let Some(name) = quoted.and_then(|rest| rest.split('"').next()) {
             let beside = file.with_file_name(name);

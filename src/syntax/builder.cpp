@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "syntax/unicode.hpp"
+
 namespace velkan::syntax {
 
 void push_ident(TokenStream& out, std::string_view text, Span span) {
@@ -61,7 +63,6 @@ namespace {
 
 bool is_plain_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_plain_ident_continue(char c) { return is_plain_ident_start(c) || (c >= '0' && c <= '9'); }
-bool is_plain_punct(char c) { return std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(c) != std::string_view::npos; }
 
 }  // namespace
 
@@ -116,7 +117,7 @@ TokenStream quote(std::string_view text, Span span) {
       closers.pop_back();
       stack.back().push_back(TokenTree::group(delimiter, std::move(inner), span));
       ++i;
-    } else if (is_plain_punct(c)) {
+    } else if (is_punct_char(static_cast<unsigned char>(c))) {
       if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) return {};
       // Joint only for the pairs "::" and ">>", the second of a pair alone.
       bool pair = (c == ':' || c == '>') && i + 1 < text.size() && text[i + 1] == c;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge/c_abi.h"
+#include "stand_in_compiler.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/token.hpp"
 
@@ -76,73 +77,17 @@ void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace {
 
-using velkan::syntax::Delimiter;
 using velkan::syntax::TokenStream;
-using velkan::syntax::TokenTree;
+using velkan::test_support::StandInCompiler;
 
-// The compiler's side: trees handed over one level at a time, groups by
-// their index until the core asks for their contents.
-class StandInCompiler {
- public:
-  struct Level {
-    std::vector<VelkanTokenIn> records;
-    std::string text;
-  };
-
-  VelkanStreamIn hand_over(const TokenStream& trees) {
-    levels_.push_back(Level{});
-    Level& level = levels_.back();
-    for (const TokenTree& tree : trees) {
-      VelkanTokenIn record{};
-      record.span = next_span_++;
-      record.origin = static_cast<std::uint32_t>(trees_.size());
-      trees_.push_back(&tree);
-      switch (tree.kind()) {
-        case TokenTree::Kind::Ident: record.kind = VELKAN_IDENT; break;
-        case TokenTree::Kind::Literal: record.kind = VELKAN_LITERAL; break;
-        case TokenTree::Kind::Punct:
-          record.kind = VELKAN_PUNCT;
-          record.ch = static_cast<unsigned char>(tree.punct_char());
-          record.spacing = tree.is_joint() ? VELKAN_JOINT : VELKAN_ALONE;
-          break;
-        case TokenTree::Kind::Group:
-          record.kind = VELKAN_GROUP;
-          record.delimiter = static_cast<std::uint8_t>(tree.delimiter());
-          record.span_open = next_span_++;
-          record.span_close = next_span_++;
-          break;
-      }
-      record.text_offset = static_cast<std::uint32_t>(level.text.size());
-      record.text_len = static_cast<std::uint32_t>(tree.text().size());
-      level.text += tree.text();
-      level.records.push_back(record);
-    }
-    return {level.records.data(), level.records.size(), level.text.data(), level.text.size()};
-  }
-
-  static int32_t expand(void* context, uint32_t handle, VelkanStreamIn* stream) {
-    auto* self = static_cast<StandInCompiler*>(context);
-    if (handle >= self->trees_.size()) return 1;
-    bool was_in_compiler = allocations.in_compiler;
-    allocations.in_compiler = true;
-    *stream = self->hand_over(self->trees_[handle]->stream());
-    allocations.in_compiler = was_in_compiler;
-    return 0;
-  }
-
- private:
-  // A list, not a vector: handed-over levels must not move.
-  struct Levels {
-    std::vector<Level*> owned;
-    void push_back(Level level) { owned.push_back(new Level(std::move(level))); }
-    Level& back() { return *owned.back(); }
-    ~Levels() {
-      for (Level* level : owned) delete level;
-    }
-  } levels_;
-  std::vector<const TokenTree*> trees_;
-  std::uint32_t next_span_ = 1;
-};
+// The stand-in compiler's callback, whose own allocations are not the core's.
+int32_t expand_uncounted(void* context, uint32_t handle, VelkanStreamIn* stream) {
+  bool was_in_compiler = allocations.in_compiler;
+  allocations.in_compiler = true;
+  int32_t status = StandInCompiler::expand(context, handle, stream);
+  allocations.in_compiler = was_in_compiler;
+  return status;
+}
 
 struct Case {
   const char* macro;
@@ -169,20 +114,9 @@ const Case kCases[] = {
      "(ref a, &mut b, Some(mut c), S { ref d, e: ref mut f, .. }, [x, ref mut y @ ..])"},
     {"select_priv_clean_pattern", "", "a b"},
     // The crossing checks of the C interface, by their own entry point.
-    {"rebuild", "", "a::b(c, [d, {e}], 'f', \"g\", 1.5e3)"},
-    {"error over", "", "fn f() { g() }"},
+    {"roundtrip:rebuild", "", "a::b(c, [d, {e}], 'f', \"g\", 1.5e3)"},
+    {"roundtrip:error", "", "fn f() { g() }"},
 };
-
-void call(const Case& c, const VelkanStreamIn& arguments, const VelkanStreamIn& item, void* compiler,
-          VelkanOutput& output) {
-  std::string_view name = c.macro;
-  if (name == "rebuild" || name == "error over") {
-    velkan_roundtrip(name == "rebuild" ? VELKAN_REBUILD : VELKAN_ERROR_OVER, &item, StandInCompiler::expand,
-                     compiler, &output);
-  } else {
-    velkan_expand(name.data(), name.size(), &arguments, &item, StandInCompiler::expand, compiler, &output);
-  }
-}
 
 TokenStream lexed(const char* text) {
   auto result = velkan::syntax::lex_with_span(text, velkan::syntax::Span::call_site());
@@ -207,11 +141,12 @@ Run run(const Case& c, const TokenStream& arguments, const TokenStream& item, st
   std::int64_t live_before = allocations.live;
   {
     StandInCompiler compiler;
-    VelkanStreamIn args_stream = compiler.hand_over(arguments);
-    VelkanStreamIn item_stream = compiler.hand_over(item);
+    velkan::test_support::Level args_level = compiler.hand_over(arguments);
+    velkan::test_support::Level item_level = compiler.hand_over(item);
     VelkanOutput output;
     allocations = Allocations{true, false, 0, fail_at, fail_after, allocations.live};
-    call(c, args_stream, item_stream, &compiler, output);
+    velkan::test_support::invoke(c.macro, args_level.stream(), item_level.stream(), expand_uncounted, &compiler,
+                                 output);
     allocations.fail_at = 0;
     result.status = output.status;
     result.message.assign(output.message == nullptr ? "" : std::string_view(output.message, output.message_len));

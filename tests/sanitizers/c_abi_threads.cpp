@@ -9,6 +9,7 @@
 // the Rust side hands them: one level at a time, groups as indices whose
 // contents the core asks for through the callback.
 #include "bridge/c_abi.h"
+#include "stand_in_compiler.hpp"
 #include "syntax/lexer.hpp"
 
 #include <cstdint>
@@ -22,7 +23,6 @@
 namespace {
 
 using velkan::syntax::TokenStream;
-using velkan::syntax::TokenTree;
 
 struct Input {
   const char* macro;  // a row of the table, or "roundtrip:rebuild" / "roundtrip:error"
@@ -58,66 +58,6 @@ const Input kInputs[] = {
     {"no_such_macro", "", ""},
 };
 
-// The trees of one input as the Rust side keeps them: every tree handed over
-// has an index, and groups cross as that index.
-struct Table {
-  std::vector<const TokenTree*> trees;
-};
-
-struct Level {
-  std::vector<VelkanTokenIn> records;
-  std::string text;
-  VelkanStreamIn stream() const { return {records.data(), records.size(), text.data(), text.size()}; }
-};
-
-// One invocation's side of the compiler: its own scratch, the shared table.
-struct Context {
-  Table* table;
-  Level scratch;
-};
-
-Level convert(Table& table, const TokenStream& stream) {
-  Level level;
-  for (const TokenTree& tree : stream) {
-    VelkanTokenIn record{};
-    record.kind = static_cast<std::uint8_t>(tree.kind());
-    record.spacing = tree.is_joint() ? VELKAN_JOINT : VELKAN_ALONE;
-    record.delimiter = tree.is_group() ? static_cast<std::uint8_t>(tree.delimiter()) : 0;
-    record.ch = tree.is_punct() ? static_cast<unsigned char>(tree.punct_char()) : 0;
-    record.span = tree.span().id;
-    record.span_open = tree.span_open().id;
-    record.span_close = tree.span_close().id;
-    if (tree.is_ident() || tree.is_literal()) {
-      record.text_offset = static_cast<std::uint32_t>(level.text.size());
-      record.text_len = static_cast<std::uint32_t>(tree.text().size());
-      level.text += tree.text();
-    }
-    record.origin = static_cast<std::uint32_t>(table.trees.size());
-    table.trees.push_back(&tree);
-    level.records.push_back(record);
-  }
-  return level;
-}
-
-// The records' kinds must be the C enum's values for the cast above.
-static_assert(static_cast<int>(TokenTree::Kind::Ident) == VELKAN_IDENT &&
-              static_cast<int>(TokenTree::Kind::Punct) == VELKAN_PUNCT &&
-              static_cast<int>(TokenTree::Kind::Literal) == VELKAN_LITERAL &&
-              static_cast<int>(TokenTree::Kind::Group) == VELKAN_GROUP);
-static_assert(static_cast<int>(velkan::syntax::Delimiter::Parenthesis) == VELKAN_PARENTHESIS &&
-              static_cast<int>(velkan::syntax::Delimiter::Brace) == VELKAN_BRACE &&
-              static_cast<int>(velkan::syntax::Delimiter::Bracket) == VELKAN_BRACKET &&
-              static_cast<int>(velkan::syntax::Delimiter::None) == VELKAN_NONE);
-
-int32_t expand(void* opaque, uint32_t handle, VelkanStreamIn* stream) {
-  auto* context = static_cast<Context*>(opaque);
-  // The table grows as groups are expanded: each invocation has its own.
-  if (handle >= context->table->trees.size() || !context->table->trees[handle]->is_group()) return 1;
-  context->scratch = convert(*context->table, context->table->trees[handle]->stream());
-  *stream = context->scratch.stream();
-  return 0;
-}
-
 struct Lexed {
   TokenStream args;
   TokenStream item;
@@ -136,20 +76,14 @@ std::string describe(const VelkanOutput& output) {
 }
 
 std::string run(const Input& input, const Lexed& lexed) {
-  Table table;
-  Level args = convert(table, lexed.args);
-  Level item = convert(table, lexed.item);
-  VelkanStreamIn args_stream = args.stream();
-  VelkanStreamIn item_stream = item.stream();
-  Context context{&table, {}};
+  // The compiler's side grows as groups are expanded: each invocation has
+  // its own.
+  velkan::test_support::StandInCompiler compiler;
+  velkan::test_support::Level args = compiler.hand_over(lexed.args);
+  velkan::test_support::Level item = compiler.hand_over(lexed.item);
   VelkanOutput output;
-  std::string_view macro = input.macro;
-  if (macro == "roundtrip:rebuild" || macro == "roundtrip:error") {
-    velkan_roundtrip(macro == "roundtrip:rebuild" ? VELKAN_REBUILD : VELKAN_ERROR_OVER, &item_stream, expand, &context,
-                     &output);
-  } else {
-    velkan_expand(macro.data(), macro.size(), &args_stream, &item_stream, expand, &context, &output);
-  }
+  velkan::test_support::invoke(input.macro, args.stream(), item.stream(), velkan::test_support::StandInCompiler::expand,
+                               &compiler, output);
   std::string text = describe(output);
   velkan_free_output(&output);
   return text;
