@@ -24,11 +24,6 @@ use std::fs;
 use std::path::{Path, PathBuf};
 use std::process;
 
-/// Sources under `src/` that no macro reaches: the lexer, the printer of token
-/// trees as source text and the span maps of whole lexed files serve the
-/// command-line expander and the tests. Should a macro come to need one, the
-/// crate fails to link.
-const NOT_IN_THE_MACROS: &[&str] = &["syntax/lexer.cpp", "syntax/print_text.cpp", "syntax/span_map.cpp"];
 /// The units' sources, for 1, 2 and 3 units, balanced by what the compiler
 /// spends on each source's own code (`python3 bench/unit_costs.py` measures
 /// it with g++ and prints the splits; `--check` compiles these units). A
@@ -375,7 +370,7 @@ fn collect_sources(src: &Path, prefix: &str, sources: &mut Vec<String>) {
         let name = format!("{prefix}{}", entry.expect("a directory entry").file_name().to_string_lossy());
         if src.join(&name).is_dir() {
             collect_sources(src, &format!("{name}/"), sources);
-        } else if name.ends_with(".cpp") && !NOT_IN_THE_MACROS.contains(&name.as_str()) {
+        } else if name.ends_with(".cpp") {
             sources.push(name);
         }
     }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "lib/macro_table.hpp"
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 
 namespace {
 

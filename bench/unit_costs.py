@@ -31,12 +31,8 @@ FLAGS = ["-O1", "-ffunction-sections", "-fdata-sections", "-fPIC", "-m64", "-I",
 
 
 def crate_sources():
-    """The sources build.rs compiles: all under src/ but NOT_IN_THE_MACROS."""
-    text = (ROOT / "build.rs").read_text()
-    listing = re.search(r"NOT_IN_THE_MACROS: &\[&str\] = &\[(.*?)\];", text, re.S)
-    left_out = set(re.findall(r'"([^"]+)"', listing.group(1))) if listing else set()
-    names = sorted(str(p.relative_to(SRC)) for p in SRC.rglob("*.cpp"))
-    return [n for n in names if n not in left_out]
+    """The sources build.rs compiles: every one under src/."""
+    return sorted(str(p.relative_to(SRC)) for p in SRC.rglob("*.cpp"))
 
 
 def instructions(compiler, text, scratch, name):

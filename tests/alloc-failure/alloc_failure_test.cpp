@@ -13,7 +13,7 @@
 
 #include "bridge/c_abi.h"
 #include "stand_in_compiler.hpp"
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 #include "syntax/token.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "expansion_checks.hpp"
 #include "lib/macro_table.hpp"
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 #include "syntax/token.hpp"
 
 namespace velkan {

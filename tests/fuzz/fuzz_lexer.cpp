@@ -8,7 +8,7 @@
 
 #include "expansion_checks.hpp"
 #include "require.hpp"
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 
 using velkan::fuzz::require;
 using namespace velkan::syntax;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "syntax/builder.hpp"
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 
 namespace velkan::fuzz {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 #include "syntax/token.hpp"
 
 namespace velkan::fuzz {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 
 namespace {
 

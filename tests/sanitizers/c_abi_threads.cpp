@@ -10,7 +10,7 @@
 // contents the core asks for through the callback.
 #include "bridge/c_abi.h"
 #include "stand_in_compiler.hpp"
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 
 #include <cstdint>
 #include <cstdio>

@@ -5,8 +5,8 @@
 
 #include "syntax/attr.hpp"
 #include "syntax/cursor.hpp"
-#include "syntax/lexer.hpp"
-#include "syntax/print_text.hpp"
+#include "text/lexer.hpp"
+#include "text/print_text.hpp"
 #include "syntax/signature.hpp"
 #include "syntax/vis.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "syntax/builder.hpp"
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 #include "syntax/token.hpp"
 
 namespace velkan::syntax {

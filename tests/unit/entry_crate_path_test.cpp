@@ -10,7 +10,7 @@
 #include "entry/configuration.hpp"
 #include "syntax/builder.hpp"
 #include "syntax/cursor.hpp"
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 #include "syntax/lit.hpp"
 
 namespace velkan::entry {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "syntax/error.hpp"
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 #include "syntax/token.hpp"
 #include "token_test_support.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 
 namespace velkan::syntax {
 namespace {

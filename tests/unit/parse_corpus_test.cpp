@@ -19,7 +19,7 @@
 #include "syntax/expr.hpp"
 #include "syntax/generics.hpp"
 #include "syntax/grammar.hpp"
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 #include "syntax/pat.hpp"
 #include "syntax/ty.hpp"
 #include "syntax/signature.hpp"

@@ -17,7 +17,7 @@
 #include "syntax/attr.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/expr.hpp"
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 #include "syntax/pat.hpp"
 
 namespace velkan::syntax {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "syntax/cursor.hpp"
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 #include "syntax/token.hpp"
 #include "token_test_support.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "syntax/builder.hpp"
-#include "syntax/lexer.hpp"
-#include "syntax/print_text.hpp"
+#include "text/lexer.hpp"
+#include "text/print_text.hpp"
 
 namespace velkan::syntax {
 namespace {

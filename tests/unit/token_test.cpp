@@ -6,7 +6,7 @@
 #include "lib/macro_table.hpp"
 #include "syntax/builder.hpp"
 #include "syntax/error.hpp"
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 #include "syntax/lit.hpp"
 #include "syntax/token.hpp"
 

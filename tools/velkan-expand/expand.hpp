@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lib/macro_table.hpp"
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 #include "syntax/token.hpp"
 
 namespace velkan::expand {

@@ -22,7 +22,7 @@
 
 #include "expand.hpp"
 #include "platform.hpp"
-#include "syntax/print_text.hpp"
+#include "text/print_text.hpp"
 #include "syntax/unicode.hpp"
 
 namespace velkan::expand {

@@ -1,4 +1,4 @@
-#include "syntax/print_text.hpp"
+#include "text/print_text.hpp"
 
 #include "syntax/cursor.hpp"
 

@@ -1,4 +1,4 @@
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 
 #include <cstdio>
 #include <utility>

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "syntax/lexer.hpp"
+#include "text/lexer.hpp"
 
 namespace velkan::syntax {
 
