@@ -86,10 +86,7 @@ impl Crossing {
         if id == 0 {
             return Some(self.call_site);
         }
-        let tree = match self.trees.get(((id - 1) / 3) as usize) {
-            Some(tree) => tree,
-            None => return None,
-        };
+        let tree = self.trees.get(((id - 1) / 3) as usize)?;
         Some(match tree {
             TokenTree::Group(group) => match (id - 1) % 3 + 1 {
                 SPAN_OPEN => group.span_open(),
@@ -173,12 +170,12 @@ impl Crossing {
 /// Appends the top-level trees of `stream` to `level`, and to `trees`, the
 /// crossing's table; groups cross as their index only.
 pub fn convert_level(trees: &mut Vec<TokenTree>, stream: TokenStream, level: &mut Level) {
-    let mut stream = stream.into_iter();
+    let stream = stream.into_iter();
     // Room for the whole level at once rather than growth step by step.
     let (count, _) = stream.size_hint();
     trees.reserve(count);
     level.records.reserve(count);
-    while let Some(tree) = stream.next() {
+    for tree in stream {
         let index = trees.len() as u32;
         let span = 3 * index;
         let mut record = ffi::TokenIn {
@@ -330,7 +327,7 @@ fn is_unicode_identifier(text: &str) -> bool {
         Some(c) if c == '_' || c.is_alphabetic() => {}
         _ => return false,
     }
-    while let Some(c) = chars.next() {
+    for c in chars {
         if c != '_' && !c.is_alphanumeric() {
             return false;
         }
@@ -438,11 +435,7 @@ pub fn finish(crossing: &Crossing, output: &ffi::OwnedOutput) -> Expansion {
 /// site.
 pub fn error_after(tokens: TokenStream, message: &str) -> TokenStream {
     let span = Span::call_site();
-    let mut trees = Vec::new();
-    let mut kept = tokens.into_iter();
-    while let Some(tree) = kept.next() {
-        trees.push(tree);
-    }
+    let mut trees: Vec<TokenTree> = tokens.into_iter().collect();
     trees.push(punct(':', Spacing::Joint, span));
     trees.push(punct(':', Spacing::Alone, span));
     trees.push(TokenTree::Ident(Ident::new("core", span)));

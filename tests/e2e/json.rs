@@ -63,7 +63,7 @@ struct Parser<'a> {
 
 impl Parser<'_> {
     fn skip_blanks(&mut self) {
-        while self.bytes.get(self.pos).is_some_and(|b| b.is_ascii_whitespace()) {
+        while self.bytes.get(self.pos).map_or(false, |b| b.is_ascii_whitespace()) {
             self.pos += 1;
         }
     }
@@ -146,7 +146,7 @@ impl Parser<'_> {
 
     fn number(&mut self) -> Result<Json, String> {
         let start = self.pos;
-        while self.bytes.get(self.pos).is_some_and(|b| b"+-.eE0123456789".contains(b)) {
+        while self.bytes.get(self.pos).map_or(false, |b| b"+-.eE0123456789".contains(b)) {
             self.pos += 1;
         }
         let text = std::str::from_utf8(&self.bytes[start..self.pos]).unwrap_or_default();

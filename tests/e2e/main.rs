@@ -314,7 +314,7 @@ fn corpus_cases() -> Vec<Case> {
         let top = f.strip_prefix(&dir).ok().and_then(|r| r.iter().next()).and_then(|c| c.to_str()).unwrap_or("");
         crates.iter().any(|name| is_crate_directory(top, name))
     });
-    files.retain(|f| fs::metadata(f).is_ok_and(|m| m.len() <= MAX_BYTES));
+    files.retain(|f| fs::metadata(f).map_or(false, |m| m.len() <= MAX_BYTES));
     files.sort();
     // Up to MAX_FILES spread evenly over the whole listing.
     let count = files.len().min(MAX_FILES);
@@ -369,7 +369,7 @@ fn is_crate_directory(directory: &str, name: &str) -> bool {
     directory
         .strip_prefix(name)
         .and_then(|rest| rest.strip_prefix('-'))
-        .is_some_and(|version| version.starts_with(|c: char| c.is_ascii_digit()))
+        .map_or(false, |version| version.starts_with(|c: char| c.is_ascii_digit()))
 }
 
 fn collect_rust_files(dir: &Path, files: &mut Vec<PathBuf>) {
@@ -441,7 +441,7 @@ impl Harness {
                 Some("velkan") => {
                     rlib = files
                         .iter()
-                        .find(|f| f.parent().is_some_and(|d| d.ends_with("deps")))
+                        .find(|f| f.parent().map_or(false, |d| d.ends_with("deps")))
                         .map(|f| f.with_extension("rlib"))
                         .filter(|f| f.exists())
                 }
