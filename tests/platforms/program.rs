@@ -1,6 +1,6 @@
-// One program through every kind of macro the crate exports, built by the
-// toolchain matrix and by the oldest supported rustc: it prints one line that
-// only the expanded code can produce, and has one test.
+// One program through every kind of macro the crate exports and the runtime's
+// `select!`, built by the toolchain matrix and by the oldest supported rustc:
+// it prints one line that only the expanded code can produce, and has one test.
 
 mod branches {
     velkan::select_priv_declare_output_enum!([first second]);
@@ -17,7 +17,11 @@ async fn answer(out: branches::Out<u32, u32>) -> u32 {
 async fn main() {
     let mask: branches::Mask = 0b10;
     let velkan::select_priv_clean_pattern!((ref a, mut b)) = &(40, 2);
-    let total = answer(branches::Out::_1(*a + *b)).await;
+    // A branch whose value misses its pattern, then the one that answers.
+    let total = velkan::select! {
+        Some(value) = async { None::<u32> } => value,
+        value = answer(branches::Out::_1(*a + *b)) => value,
+    };
     println!("velkan-macros: {} {} {:?}", total, mask, velkan::runtime::recorded_calls());
 }
 

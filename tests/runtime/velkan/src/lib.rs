@@ -28,6 +28,8 @@ pub mod runtime;
 
 mod executor;
 mod select;
+#[doc(hidden)]
+pub use select::support as __select;
 pub mod task;
 
 pub use executor::block_on;

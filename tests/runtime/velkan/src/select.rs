@@ -91,13 +91,13 @@ macro_rules! __select_expand {
         mod __select_util {
             $crate::select_priv_declare_output_enum!(($($variant)*));
         }
-        let mut futures = ($(::core::future::IntoFuture::into_future($future),)*);
+        let mut futures = ($($crate::__select::future($future),)*);
         // SAFETY: `futures` is shadowed here and never moved again.
         let mut futures = unsafe { ::core::pin::Pin::new_unchecked(&mut futures) };
         let mut disabled: __select_util::Mask = 0;
         // Mutable, so that a `ref mut` in a branch's pattern can bind.
         #[allow(unused_mut)]
-        let mut output = ::core::future::poll_fn(|cx| {
+        let mut output = $crate::__select::poll_fn(|cx| {
             let mut pending = false;
             $(
                 if disabled & (1 << $bit) == 0 {
@@ -133,4 +133,40 @@ macro_rules! __select_expand {
             _ => ::core::unreachable!("select! chose a branch whose pattern does not match"),
         }
     }};
+}
+
+/// What the expansion of `select!` calls. `core::future::poll_fn` and
+/// `IntoFuture` are newer than the oldest rustc the macros support.
+#[doc(hidden)]
+pub mod support {
+    use core::future::Future;
+    use core::pin::Pin;
+    use core::task::{Context, Poll};
+
+    /// A branch's future as it is: the bound reports a branch that is no
+    /// future at its expression.
+    pub fn future<F: Future>(future: F) -> F {
+        future
+    }
+
+    /// A future whose every poll calls `poll`.
+    pub fn poll_fn<T, F>(poll: F) -> PollFn<F>
+    where
+        F: FnMut(&mut Context<'_>) -> Poll<T> + Unpin,
+    {
+        PollFn(poll)
+    }
+
+    pub struct PollFn<F>(F);
+
+    impl<T, F> Future for PollFn<F>
+    where
+        F: FnMut(&mut Context<'_>) -> Poll<T> + Unpin,
+    {
+        type Output = T;
+
+        fn poll(self: Pin<&mut Self>, cx: &mut Context<'_>) -> Poll<T> {
+            (self.get_mut().0)(cx)
+        }
+    }
 }
