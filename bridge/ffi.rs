@@ -79,6 +79,66 @@ pub struct Output {
     pub owner: *mut c_void,
 }
 
+// The records' layout, checked at compile time against the same numbers as in
+// src/bridge/c_abi.cpp. rustc 1.63 counts no use inside `const _`: hence the
+// `allow`.
+#[allow(dead_code)]
+mod layout {
+    use super::{Output, StreamIn, TokenIn, TokenOut};
+
+    /// Asserts the size and alignment of a record and the offset of each field.
+    /// `offset_of!` is newer than rustc 1.63, so an offset is read back as the
+    /// first byte of the field in a record made of the bytes 0, 1, 2...
+    macro_rules! assert_layout {
+        ($record:ident, $size:expr, $align:expr, $($field:ident $offset:expr),+) => {
+            const _: () = {
+                let size = std::mem::size_of::<$record>();
+                assert!(size == $size, concat!(stringify!($record), ": the size differs from src/bridge/c_abi.h"));
+                let align = std::mem::align_of::<$record>();
+                assert!(align == $align, concat!(stringify!($record), ": the alignment differs from src/bridge/c_abi.h"));
+                // SAFETY: every field is an integer or a raw pointer, for which any bytes are a value.
+                let record: $record = unsafe { std::mem::transmute(counting::<{ std::mem::size_of::<$record>() }>()) };
+                $(assert!(
+                    first_byte(record.$field) == $offset,
+                    concat!(stringify!($record), ".", stringify!($field), ": the offset differs from src/bridge/c_abi.h")
+                );)+
+            };
+        };
+    }
+
+    // In units of a pointer, so that the numbers hold on 32-bit and 64-bit
+    // targets alike.
+    const P: usize = std::mem::size_of::<usize>();
+    assert_layout!(TokenIn, 32, 4, kind 0, spacing 1, delimiter 2, reserved 3, ch 4, span 8, span_open 12,
+        span_close 16, origin 20, text_offset 24, text_len 28);
+    assert_layout!(StreamIn, 4 * P, P, tokens 0, len P, text 2 * P, text_len 3 * P);
+    assert_layout!(TokenOut, 28, 4, kind 0, spacing 1, delimiter 2, reserved 3, ch 4, span 8, origin 12,
+        text_offset 16, text_len 20, descendants 24);
+    assert_layout!(Output, 8 * P, P, status 0, tokens P, len 2 * P, text 3 * P, text_len 4 * P, message 5 * P,
+        message_len 6 * P, owner 7 * P);
+
+    /// The bytes 0, 1, 2, ... `N - 1`.
+    const fn counting<const N: usize>() -> [u8; N] {
+        let mut bytes = [0; N];
+        let mut i = 0;
+        while i < N {
+            bytes[i] = i as u8;
+            i += 1;
+        }
+        bytes
+    }
+
+    union FirstByte<T: Copy> {
+        field: T,
+        byte: u8,
+    }
+
+    const fn first_byte<T: Copy>(field: T) -> usize {
+        // SAFETY: the field's first byte is initialized.
+        unsafe { FirstByte { field }.byte as usize }
+    }
+}
+
 pub type ExpandFn = extern "C" fn(context: *mut c_void, handle: u32, stream: *mut StreamIn) -> i32;
 
 extern "C" {

@@ -343,3 +343,37 @@ extern "C" void velkan_free_output(VelkanOutput *output) noexcept {
   delete static_cast<OutputData *>(output->owner);
   *output = VelkanOutput{};
 }
+
+// The records' layout, checked against the same numbers as in bridge/ffi.rs;
+// in units of a pointer, so that they hold on 32-bit and 64-bit targets alike.
+namespace {
+constexpr std::size_t kPointer = sizeof(void *);
+static_assert(sizeof(std::size_t) == kPointer);
+
+// The fields both token records begin with.
+template <typename Record>
+constexpr bool has_token_head() {
+  return offsetof(Record, kind) == 0 && offsetof(Record, spacing) == 1 && offsetof(Record, delimiter) == 2 &&
+         offsetof(Record, reserved) == 3 && offsetof(Record, ch) == 4 && offsetof(Record, span) == 8;
+}
+
+static_assert(sizeof(VelkanTokenIn) == 32 && alignof(VelkanTokenIn) == 4 && has_token_head<VelkanTokenIn>() &&
+                  offsetof(VelkanTokenIn, span_open) == 12 && offsetof(VelkanTokenIn, span_close) == 16 &&
+                  offsetof(VelkanTokenIn, origin) == 20 && offsetof(VelkanTokenIn, text_offset) == 24 &&
+                  offsetof(VelkanTokenIn, text_len) == 28,
+              "VelkanTokenIn differs from bridge/ffi.rs");
+static_assert(sizeof(VelkanTokenOut) == 28 && alignof(VelkanTokenOut) == 4 && has_token_head<VelkanTokenOut>() &&
+                  offsetof(VelkanTokenOut, origin) == 12 && offsetof(VelkanTokenOut, text_offset) == 16 &&
+                  offsetof(VelkanTokenOut, text_len) == 20 && offsetof(VelkanTokenOut, descendants) == 24,
+              "VelkanTokenOut differs from bridge/ffi.rs");
+static_assert(sizeof(VelkanStreamIn) == 4 * kPointer && alignof(VelkanStreamIn) == kPointer &&
+                  offsetof(VelkanStreamIn, tokens) == 0 && offsetof(VelkanStreamIn, len) == kPointer &&
+                  offsetof(VelkanStreamIn, text) == 2 * kPointer && offsetof(VelkanStreamIn, text_len) == 3 * kPointer,
+              "VelkanStreamIn differs from bridge/ffi.rs");
+static_assert(sizeof(VelkanOutput) == 8 * kPointer && alignof(VelkanOutput) == kPointer &&
+                  offsetof(VelkanOutput, status) == 0 && offsetof(VelkanOutput, tokens) == kPointer &&
+                  offsetof(VelkanOutput, len) == 2 * kPointer && offsetof(VelkanOutput, text) == 3 * kPointer &&
+                  offsetof(VelkanOutput, text_len) == 4 * kPointer && offsetof(VelkanOutput, message) == 5 * kPointer &&
+                  offsetof(VelkanOutput, message_len) == 6 * kPointer && offsetof(VelkanOutput, owner) == 7 * kPointer,
+              "VelkanOutput differs from bridge/ffi.rs");
+}  // namespace
