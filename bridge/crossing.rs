@@ -295,13 +295,19 @@ fn make_leaf(record: &ffi::TokenOut, text: &[u8], span: Span) -> Result<TokenTre
     let bytes = text.as_bytes();
     if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
         let name = &text[2..];
-        if is_identifier(name) && !matches!(name, "_" | "crate" | "self" | "super" | "Self") {
+        if is_identifier(name) && !cannot_be_raw(name) {
             return Ok(TokenTree::Ident(Ident::new_raw(name, span)));
         }
     } else if is_identifier(text) {
         return Ok(TokenTree::Ident(Ident::new(text, span)));
     }
     Err(message("`", &text, "` is not a valid identifier"))
+}
+
+/// Names that `r#` cannot make an identifier: `_` and the path segment
+/// keywords, the rule `cannot_be_raw` of src/syntax/token_facts.cpp.
+fn cannot_be_raw(name: &str) -> bool {
+    matches!(name, "_" | "crate" | "self" | "super" | "Self")
 }
 
 fn is_identifier(text: &str) -> bool {
