@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "syntax/comment.hpp"
+#include "syntax/escape.hpp"
 #include "syntax/token_facts.hpp"
 #include "syntax/unicode.hpp"
 
@@ -13,11 +14,7 @@ namespace {
 
 constexpr char32_t kEof = 0x110000;
 
-bool is_digit(char32_t c, int base) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0') < base;
-  if (base == 16) return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  return false;
-}
+bool is_digit(char32_t c, int base) { return digit_value(c) < base; }
 
 // A character as the language's diagnostics quote it: printable ASCII as
 // itself, anything else as an escape.
@@ -142,7 +139,7 @@ std::string check_quoted(std::string_view body, QuoteKind kind) {
           char32_t lo = scan.peek();
           if (!is_digit(hi, 16) || !is_digit(lo, 16)) return "numeric character escape is too short";
           scan.bump();
-          unsigned value = (hi <= '9' ? hi - '0' : (hi | 0x20) - 'a' + 10) * 16 + (lo <= '9' ? lo - '0' : (lo | 0x20) - 'a' + 10);
+          int value = digit_value(hi) * 16 + digit_value(lo);
           if (value > 0x7F && !bytes && kind != QuoteKind::CStr) return "out of range hex escape";
           if (value == 0 && kind == QuoteKind::CStr) return "null characters in C string literals are not supported";
           break;
@@ -158,7 +155,7 @@ std::string check_quoted(std::string_view body, QuoteKind kind) {
             if (d == '_' && digits > 0) continue;
             if (!is_digit(d, 16)) return d == kEof ? "unterminated unicode escape" : "invalid character in unicode escape";
             if (++digits > 6) return "overlong unicode escape";
-            value = value * 16 + (d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+            value = value * 16 + static_cast<std::uint32_t>(digit_value(d));
           }
           if (digits == 0) return "empty unicode escape";
           if (value > 0x10FFFF) return "invalid unicode character escape";
@@ -185,10 +182,7 @@ std::string check_quoted(std::string_view body, QuoteKind kind) {
     if (kind == QuoteKind::CStr && c == 0) return "null characters in C string literals are not supported";
   }
   if (single && units == 0) return "empty character literal";
-  if (single && units > 1) {
-    return kind == QuoteKind::Byte ? "character literal may only contain one codepoint"
-                                   : "character literal may only contain one codepoint";
-  }
+  if (single && units > 1) return "character literal may only contain one codepoint";
   return {};
 }
 
@@ -196,28 +190,7 @@ std::string check_quoted(std::string_view body, QuoteKind kind) {
 // how the compiler spells it in the string literal of the `doc` attribute.
 std::string escape_doc(std::string_view text) {
   std::string out = "\"";
-  for (std::size_t pos = 0; pos < text.size();) {
-    Decoded d = decode_utf8(text, pos);
-    char32_t c = d.code;
-    switch (c) {
-      case 0: out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
-      default:
-        if (is_debug_escaped(c)) {
-          char buffer[16];
-          std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
-          out += buffer;
-        } else {
-          out += text.substr(pos, d.length);
-        }
-    }
-    pos += d.length;
-  }
+  append_escaped(out, text, EscapeStyle::Debug);
   out += '"';
   return out;
 }
