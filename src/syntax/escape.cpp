@@ -72,12 +72,21 @@ std::string unescape(std::string_view body) {
 void append_escaped(std::string& out, std::string_view text, EscapeStyle style) {
   const bool debug = style == EscapeStyle::Debug;
   const bool json = style == EscapeStyle::Json;
+  // Only the debug style escapes characters beyond ASCII; the others pass
+  // every such byte through.
+  auto plain = [debug](unsigned char byte) {
+    return byte >= 0x20 && byte != '"' && byte != '\\' && byte != 0x7F && !(debug && (byte >= 0x80 || byte == '\''));
+  };
   for (std::size_t pos = 0; pos < text.size();) {
+    // Runs that need no escape go over whole.
+    std::size_t run = pos;
+    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    out.append(text, pos, run - pos);
+    if (run == text.size()) break;
+    pos = run;
     char32_t c = static_cast<unsigned char>(text[pos]);
     std::size_t length = 1;
-    // Only the debug style escapes characters beyond ASCII; the others pass
-    // every such byte through.
-    if (c >= 0x80 && debug) {
+    if (c >= 0x80) {
       Decoded d = decode_utf8(text, pos);
       c = d.code;
       length = d.length;
@@ -101,8 +110,6 @@ void append_escaped(std::string& out, std::string_view text, EscapeStyle style) 
       char buffer[16];
       std::snprintf(buffer, sizeof buffer, json ? "\\u%04x" : "\\u{%x}", static_cast<unsigned>(c));
       out += buffer;
-    } else if (length == 1) {
-      out.push_back(text[pos]);
     } else {
       out.append(text, pos, length);
     }

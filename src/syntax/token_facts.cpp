@@ -39,15 +39,34 @@ bool counts_as_keyword(const Keyword& keyword) {
   return keyword.kind == Strict || (keyword.kind == Reserved && keyword.since == E2015);
 }
 
+// The rows of each length, so that a lookup compares only those: it runs
+// for nearly every identifier the parser meets.
+constexpr std::size_t kLongest = 11;  // `macro_rules`
+struct LengthIndex {
+  std::uint8_t start[kLongest + 2] = {};  // rows of length n: start[n] to start[n + 1]
+  std::uint8_t rows[std::size(kKeywords)] = {};
+};
+constexpr LengthIndex kByLength = [] {
+  LengthIndex index;
+  for (const Keyword& keyword : kKeywords) ++index.start[keyword.text.size() + 1];
+  for (std::size_t n = 1; n < kLongest + 2; ++n) index.start[n] += index.start[n - 1];
+  std::uint8_t next[kLongest + 1] = {};
+  for (std::size_t i = 0; i < std::size(kKeywords); ++i) {
+    std::size_t n = kKeywords[i].text.size();
+    index.rows[index.start[n] + next[n]++] = static_cast<std::uint8_t>(i);
+  }
+  return index;
+}();
+
 }  // namespace
 
-// A loop rather than `std::find`, which would bring `<algorithm>` into the
-// unit; the table is short and `!=` compares lengths first.
 const Keyword* find_keyword(std::string_view text) {
-  const Keyword* row = kKeywords;
-  const Keyword* const end = kKeywords + std::size(kKeywords);
-  while (row != end && row->text != text) ++row;
-  return row != end ? row : nullptr;
+  if (text.size() > kLongest) return nullptr;
+  for (std::size_t i = kByLength.start[text.size()]; i < kByLength.start[text.size() + 1]; ++i) {
+    const Keyword& keyword = kKeywords[kByLength.rows[i]];
+    if (keyword.text[0] == text[0] && keyword.text == text) return &keyword;
+  }
+  return nullptr;
 }
 
 std::span<const Keyword> keywords() { return kKeywords; }
