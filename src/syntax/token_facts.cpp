@@ -4,30 +4,33 @@ namespace velkan::syntax {
 
 namespace {
 
-using enum KeywordKind;
-using enum Edition;
+constexpr Keyword strict_keyword(std::string_view text, Edition since = Edition::E2015) {
+  return {text, KeywordKind::Strict, since, false};
+}
+constexpr Keyword path_keyword(std::string_view text) { return {text, KeywordKind::Strict, Edition::E2015, true}; }
+constexpr Keyword reserved_keyword(std::string_view text, Edition since = Edition::E2015) {
+  return {text, KeywordKind::Reserved, since, false};
+}
+constexpr Keyword weak_keyword(std::string_view text) { return {text, KeywordKind::Weak, Edition::E2015, false}; }
 
 constexpr Keyword kKeywords[] = {
-    {"_", Strict, E2015, false},        {"as", Strict, E2015, false},       {"break", Strict, E2015, false},
-    {"const", Strict, E2015, false},    {"continue", Strict, E2015, false}, {"crate", Strict, E2015, true},
-    {"else", Strict, E2015, false},     {"enum", Strict, E2015, false},     {"extern", Strict, E2015, false},
-    {"false", Strict, E2015, false},    {"fn", Strict, E2015, false},       {"for", Strict, E2015, false},
-    {"if", Strict, E2015, false},       {"impl", Strict, E2015, false},     {"in", Strict, E2015, false},
-    {"let", Strict, E2015, false},      {"loop", Strict, E2015, false},     {"match", Strict, E2015, false},
-    {"mod", Strict, E2015, false},      {"move", Strict, E2015, false},     {"mut", Strict, E2015, false},
-    {"pub", Strict, E2015, false},      {"ref", Strict, E2015, false},      {"return", Strict, E2015, false},
-    {"self", Strict, E2015, true},      {"Self", Strict, E2015, true},      {"static", Strict, E2015, false},
-    {"struct", Strict, E2015, false},   {"super", Strict, E2015, true},     {"trait", Strict, E2015, false},
-    {"true", Strict, E2015, false},     {"type", Strict, E2015, false},     {"unsafe", Strict, E2015, false},
-    {"use", Strict, E2015, false},      {"where", Strict, E2015, false},    {"while", Strict, E2015, false},
-    {"async", Strict, E2018, false},    {"await", Strict, E2018, false},    {"dyn", Strict, E2018, false},
-    {"abstract", Reserved, E2015, false}, {"become", Reserved, E2015, false}, {"box", Reserved, E2015, false},
-    {"do", Reserved, E2015, false},     {"final", Reserved, E2015, false},  {"macro", Reserved, E2015, false},
-    {"override", Reserved, E2015, false}, {"priv", Reserved, E2015, false}, {"typeof", Reserved, E2015, false},
-    {"unsized", Reserved, E2015, false}, {"virtual", Reserved, E2015, false}, {"yield", Reserved, E2015, false},
-    {"try", Reserved, E2018, false},    {"gen", Reserved, E2024, false},    {"auto", Weak, E2015, false},
-    {"macro_rules", Weak, E2015, false}, {"raw", Weak, E2015, false},     {"safe", Weak, E2015, false},
-    {"union", Weak, E2015, false},
+    strict_keyword("_"),        strict_keyword("as"),       strict_keyword("break"),     strict_keyword("const"),
+    strict_keyword("continue"), path_keyword("crate"),      strict_keyword("else"),      strict_keyword("enum"),
+    strict_keyword("extern"),   strict_keyword("false"),    strict_keyword("fn"),        strict_keyword("for"),
+    strict_keyword("if"),       strict_keyword("impl"),     strict_keyword("in"),        strict_keyword("let"),
+    strict_keyword("loop"),     strict_keyword("match"),    strict_keyword("mod"),       strict_keyword("move"),
+    strict_keyword("mut"),      strict_keyword("pub"),      strict_keyword("ref"),       strict_keyword("return"),
+    path_keyword("self"),       path_keyword("Self"),       strict_keyword("static"),    strict_keyword("struct"),
+    path_keyword("super"),      strict_keyword("trait"),    strict_keyword("true"),      strict_keyword("type"),
+    strict_keyword("unsafe"),   strict_keyword("use"),      strict_keyword("where"),     strict_keyword("while"),
+    strict_keyword("async", Edition::E2018), strict_keyword("await", Edition::E2018),
+    strict_keyword("dyn", Edition::E2018),
+    reserved_keyword("abstract"), reserved_keyword("become"), reserved_keyword("box"),   reserved_keyword("do"),
+    reserved_keyword("final"),  reserved_keyword("macro"),  reserved_keyword("override"), reserved_keyword("priv"),
+    reserved_keyword("typeof"), reserved_keyword("unsized"), reserved_keyword("virtual"), reserved_keyword("yield"),
+    reserved_keyword("try", Edition::E2018), reserved_keyword("gen", Edition::E2024),
+    weak_keyword("auto"),       weak_keyword("macro_rules"), weak_keyword("raw"),        weak_keyword("safe"),
+    weak_keyword("union"),
 };
 
 constexpr std::string_view kOperators[] = {
@@ -36,7 +39,8 @@ constexpr std::string_view kOperators[] = {
 };
 
 bool counts_as_keyword(const Keyword& keyword) {
-  return keyword.kind == Strict || (keyword.kind == Reserved && keyword.since == E2015);
+  return keyword.kind == KeywordKind::Strict ||
+         (keyword.kind == KeywordKind::Reserved && keyword.since == Edition::E2015);
 }
 
 // The rows of each length, so that a lookup compares only those: it runs
@@ -78,12 +82,12 @@ bool is_keyword(std::string_view text) {
 
 bool is_keyword_of_every_edition(std::string_view text) {
   const Keyword* keyword = find_keyword(text);
-  return keyword && counts_as_keyword(*keyword) && keyword->since == E2015;
+  return keyword && counts_as_keyword(*keyword) && keyword->since == Edition::E2015;
 }
 
 bool is_reserved_keyword(std::string_view text) {
   const Keyword* keyword = find_keyword(text);
-  return keyword && keyword->kind == Reserved && keyword->since == E2015;
+  return keyword && keyword->kind == KeywordKind::Reserved && keyword->since == Edition::E2015;
 }
 
 bool is_path_segment_keyword(std::string_view text) {
