@@ -466,7 +466,7 @@ pub fn error_after(tokens: TokenStream, message: &str) -> TokenStream {
 
 #[cfg(test)]
 mod tests {
-    use super::{is_identifier, is_unicode_identifier, punct_char};
+    use super::{cannot_be_raw, is_identifier, is_unicode_identifier, punct_char};
 
     #[test]
     fn the_ascii_road_agrees_with_the_char_road() {
@@ -488,6 +488,28 @@ mod tests {
         for (text, expected) in cases {
             assert_eq!(is_identifier(text), expected, "{text:?}");
             assert_eq!(is_unicode_identifier(text), expected, "{text:?}");
+        }
+    }
+
+    // The rows of the core's token table with `path_segment` set, `_`, and
+    // look-alikes that may be raw.
+    #[test]
+    fn only_underscore_and_path_segment_keywords_cannot_be_raw() {
+        let cases = [
+            ("_", true),
+            ("crate", true),
+            ("self", true),
+            ("super", true),
+            ("Self", true),
+            ("fn", false),
+            ("async", false),
+            ("static", false),
+            ("try", false),
+            ("SELF", false),
+            ("__", false),
+        ];
+        for (name, expected) in cases {
+            assert_eq!(cannot_be_raw(name), expected, "{name:?}");
         }
     }
 
