@@ -491,25 +491,15 @@ mod tests {
         }
     }
 
-    // The rows of the core's token table with `path_segment` set, `_`, and
-    // look-alikes that may be raw.
+    // `_` and the rows of the core's token table with `path_segment` set
+    // cannot be raw; look-alikes and other keywords can.
     #[test]
     fn only_underscore_and_path_segment_keywords_cannot_be_raw() {
-        let cases = [
-            ("_", true),
-            ("crate", true),
-            ("self", true),
-            ("super", true),
-            ("Self", true),
-            ("fn", false),
-            ("async", false),
-            ("static", false),
-            ("try", false),
-            ("SELF", false),
-            ("__", false),
-        ];
-        for (name, expected) in cases {
-            assert_eq!(cannot_be_raw(name), expected, "{name:?}");
+        for name in ["_", "crate", "self", "super", "Self"] {
+            assert!(cannot_be_raw(name), "{name:?}");
+        }
+        for name in ["fn", "async", "static", "try", "SELF", "__", "r"] {
+            assert!(!cannot_be_raw(name), "{name:?}");
         }
     }
 
