@@ -292,13 +292,19 @@ fn make_leaf(record: &ffi::TokenOut, text: &[u8], span: Span) -> Result<TokenTre
     let bytes = text.as_bytes();
     if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
         let name = &text[2..];
-        if is_identifier(name) && !matches!(name, "_" | "crate" | "self" | "super" | "Self") {
+        if is_identifier(name) && !cannot_be_raw(name) {
             return Ok(TokenTree::Ident(Ident::new_raw(name, span)));
         }
     } else if is_identifier(text) {
         return Ok(TokenTree::Ident(Ident::new(text, span)));
     }
     Err(message("`", &text, "` is not a valid identifier"))
+}
+
+/// Names that `r#` cannot make an identifier: `_` and the path segment
+/// keywords, the rule `cannot_be_raw` of src/syntax/token_facts.cpp.
+fn cannot_be_raw(name: &str) -> bool {
+    matches!(name, "_" | "crate" | "self" | "super" | "Self")
 }
 
 fn is_identifier(text: &str) -> bool {
@@ -453,7 +459,7 @@ pub fn error_after(tokens: TokenStream, message: &str) -> TokenStream {
 
 #[cfg(test)]
 mod tests {
-    use super::{is_identifier, is_unicode_identifier, punct_char};
+    use super::{cannot_be_raw, is_identifier, is_unicode_identifier, punct_char};
 
     #[test]
     fn the_ascii_road_agrees_with_the_char_road() {
@@ -475,6 +481,18 @@ mod tests {
         for (text, expected) in cases {
             assert_eq!(is_identifier(text), expected, "{text:?}");
             assert_eq!(is_unicode_identifier(text), expected, "{text:?}");
+        }
+    }
+
+    // `_` and the rows of the core's token table with `path_segment` set
+    // cannot be raw; look-alikes and other keywords can.
+    #[test]
+    fn only_underscore_and_path_segment_keywords_cannot_be_raw() {
+        for name in ["_", "crate", "self", "super", "Self"] {
+            assert!(cannot_be_raw(name), "{name:?}");
+        }
+        for name in ["fn", "async", "static", "try", "SELF", "__", "r"] {
+            assert!(!cannot_be_raw(name), "{name:?}");
         }
     }
 

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "syntax/comment.hpp"
+#include "syntax/escape.hpp"
+#include "syntax/token_facts.hpp"
 #include "syntax/unicode.hpp"
 
 namespace velkan::syntax {
@@ -11,11 +14,7 @@ namespace {
 
 constexpr char32_t kEof = 0x110000;
 
-bool is_digit(char32_t c, int base) {
-  if (c >= '0' && c <= '9') return static_cast<int>(c - '0') < base;
-  if (base == 16) return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  return false;
-}
+bool is_digit(char32_t c, int base) { return digit_value(c) < base; }
 
 // A character as the language's diagnostics quote it: printable ASCII as
 // itself, anything else as an escape.
@@ -52,6 +51,10 @@ class Scanner {
   char32_t peek(std::size_t ahead = 0) const;
   char32_t bump();
   void bump(std::size_t count);
+  // Moves on to byte `offset`, a character boundary further on.
+  void bump_to(std::size_t offset) {
+    while (position_.offset < offset) bump();
+  }
   template <class Pred>
   void eat_while(Pred pred) {
     while (!eof() && pred(peek())) bump();
@@ -136,7 +139,7 @@ std::string check_quoted(std::string_view body, QuoteKind kind) {
           char32_t lo = scan.peek();
           if (!is_digit(hi, 16) || !is_digit(lo, 16)) return "numeric character escape is too short";
           scan.bump();
-          unsigned value = (hi <= '9' ? hi - '0' : (hi | 0x20) - 'a' + 10) * 16 + (lo <= '9' ? lo - '0' : (lo | 0x20) - 'a' + 10);
+          int value = digit_value(hi) * 16 + digit_value(lo);
           if (value > 0x7F && !bytes && kind != QuoteKind::CStr) return "out of range hex escape";
           if (value == 0 && kind == QuoteKind::CStr) return "null characters in C string literals are not supported";
           break;
@@ -152,7 +155,7 @@ std::string check_quoted(std::string_view body, QuoteKind kind) {
             if (d == '_' && digits > 0) continue;
             if (!is_digit(d, 16)) return d == kEof ? "unterminated unicode escape" : "invalid character in unicode escape";
             if (++digits > 6) return "overlong unicode escape";
-            value = value * 16 + (d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+            value = value * 16 + static_cast<std::uint32_t>(digit_value(d));
           }
           if (digits == 0) return "empty unicode escape";
           if (value > 0x10FFFF) return "invalid unicode character escape";
@@ -179,10 +182,7 @@ std::string check_quoted(std::string_view body, QuoteKind kind) {
     if (kind == QuoteKind::CStr && c == 0) return "null characters in C string literals are not supported";
   }
   if (single && units == 0) return "empty character literal";
-  if (single && units > 1) {
-    return kind == QuoteKind::Byte ? "character literal may only contain one codepoint"
-                                   : "character literal may only contain one codepoint";
-  }
+  if (single && units > 1) return "character literal may only contain one codepoint";
   return {};
 }
 
@@ -190,28 +190,7 @@ std::string check_quoted(std::string_view body, QuoteKind kind) {
 // how the compiler spells it in the string literal of the `doc` attribute.
 std::string escape_doc(std::string_view text) {
   std::string out = "\"";
-  for (std::size_t pos = 0; pos < text.size();) {
-    Decoded d = decode_utf8(text, pos);
-    char32_t c = d.code;
-    switch (c) {
-      case 0: out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
-      default:
-        if (is_debug_escaped(c)) {
-          char buffer[16];
-          std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
-          out += buffer;
-        } else {
-          out += text.substr(pos, d.length);
-        }
-    }
-    pos += d.length;
-  }
+  append_escaped(out, text, EscapeStyle::Debug);
   out += '"';
   return out;
 }
@@ -240,8 +219,7 @@ class Lexer {
 
   // Blanks and plain comments; doc comments are pushed as attributes.
   Status skip_trivia();
-  Status line_comment(const Position& start);
-  Status block_comment(const Position& start);
+  Status comment(const Position& start);
   void push_doc(std::string_view content, bool inner, Span span);
 
   Status token();
@@ -300,63 +278,32 @@ Status Lexer::skip_trivia() {
       scan_.bump();
       continue;
     }
-    if (c == '/' && scan_.peek(1) == '/') {
+    if (starts_comment(scan_.text(), scan_.position().offset)) {
       Position start = scan_.position();
-      VELKAN_CHECK(line_comment(start));
-      continue;
-    }
-    if (c == '/' && scan_.peek(1) == '*') {
-      Position start = scan_.position();
-      VELKAN_CHECK(block_comment(start));
+      VELKAN_CHECK(comment(start));
       continue;
     }
     return ok_status();
   }
 }
 
-// `// plain`, `/// outer doc` (but not `//// plain`), `//! inner doc`.
-Status Lexer::line_comment(const Position& start) {
-  scan_.bump(2);
-  char32_t third = scan_.peek();
-  bool inner = third == '!';
-  bool doc = inner || (third == '/' && scan_.peek(1) != '/');
-  while (!scan_.eof() && scan_.peek() != '\n') scan_.bump();
-  if (!doc) return ok_status();
-  std::string_view content = scan_.text_from(start).substr(3);
-  if (content.find('\r') != std::string_view::npos) return error_from(start, "bare CR not allowed in doc-comment");
-  push_doc(content, inner, span_from(start));
-  return ok_status();
-}
-
-// `/* plain /* nested */ */`, `/** outer doc */` (but not `/***/` or
-// `/**/`), `/*! inner doc */`.
-Status Lexer::block_comment(const Position& start) {
-  scan_.bump(2);
-  char32_t third = scan_.peek();
-  bool inner = third == '!';
-  bool doc = inner || (third == '*' && scan_.peek(1) != '*' && scan_.peek(1) != '/');
-  int depth = 1;
-  while (depth > 0) {
-    if (scan_.eof()) {
-      return SyntaxError(doc ? "unterminated block doc-comment" : "unterminated block comment",
-                         spans_->make(start.at, SourcePosition{start.at.line, start.at.column + 2}));
-    }
-    char32_t c = scan_.bump();
-    if (c == '/' && scan_.peek() == '*') {
-      scan_.bump();
-      ++depth;
-    } else if (c == '*' && scan_.peek() == '/') {
-      scan_.bump();
-      --depth;
-    }
+// A comment of any kind (see `read_comment`); a doc comment is pushed as an
+// attribute.
+Status Lexer::comment(const Position& start) {
+  const Comment comment = read_comment(scan_.text(), start.offset);
+  if (!comment.terminated) {
+    return SyntaxError(comment.is_doc() ? "unterminated block doc-comment" : "unterminated block comment",
+                       spans_->make(start.at, SourcePosition{start.at.line, start.at.column + 2}));
   }
-  if (!doc) return ok_status();
+  scan_.bump_to(comment.end);
+  if (!comment.is_doc()) return ok_status();
   std::string_view whole = scan_.text_from(start);
-  std::string_view content = whole.substr(3, whole.size() - 5);
+  std::string_view content = comment.block ? whole.substr(3, whole.size() - 5) : whole.substr(3);
   if (content.find('\r') != std::string_view::npos) {
-    return SyntaxError("bare CR not allowed in block doc-comment", span_from(start));
+    return SyntaxError(comment.block ? "bare CR not allowed in block doc-comment" : "bare CR not allowed in doc-comment",
+                       span_from(start));
   }
-  push_doc(content, inner, span_from(start));
+  push_doc(content, comment.kind == Comment::Kind::InnerDoc, span_from(start));
   return ok_status();
 }
 
@@ -408,9 +355,8 @@ Status Lexer::token() {
     scan_.bump();
     // Joined when the next character starts another punctuation token (a
     // comment does not).
-    char32_t next = scan_.peek();
-    bool comment = next == '/' && (scan_.peek(1) == '/' || scan_.peek(1) == '*');
-    Spacing spacing = is_punct_char(next) && !comment ? Spacing::Joint : Spacing::Alone;
+    bool comment = starts_comment(scan_.text(), scan_.position().offset);
+    Spacing spacing = is_punct_char(scan_.peek()) && !comment ? Spacing::Joint : Spacing::Alone;
     out().push_back(TokenTree::punct(static_cast<char>(c), spacing, span_from(start)));
     return ok_status();
   }
@@ -429,7 +375,7 @@ Status Lexer::ident_or_prefixed(const Position& start) {
     scan_.bump(2);
     scan_.eat_while(is_ident_continue);
     std::string_view name = scan_.text_from(start).substr(2);
-    if (name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self") {
+    if (cannot_be_raw(name)) {
       return SyntaxError(concat({"`", name, "` cannot be a raw identifier"}), span_from(start));
     }
     out().push_back(TokenTree::ident(std::string(scan_.text_from(start)), span_from(start)));

@@ -2,7 +2,7 @@
 // cleaner.
 #pragma once
 
-#include "lib/macro_table.hpp"
+#include "lib/expansion.hpp"
 #include "syntax/pat.hpp"
 #include "syntax/token.hpp"
 

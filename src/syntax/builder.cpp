@@ -1,11 +1,11 @@
 #include "syntax/builder.hpp"
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "syntax/escape.hpp"
 #include "syntax/unicode.hpp"
 
 namespace velkan::syntax {
@@ -32,25 +32,7 @@ TokenTree string_literal(std::string_view value, Span span) {
   std::string text;
   text.reserve(value.size() + 2);
   text.push_back('"');
-  for (char c : value) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': text += "\\\""; break;
-      case '\\': text += "\\\\"; break;
-      case '\n': text += "\\n"; break;
-      case '\r': text += "\\r"; break;
-      case '\t': text += "\\t"; break;
-      case '\0': text += "\\0"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7f) {
-          char escape[12];
-          std::snprintf(escape, sizeof escape, "\\u{%x}", byte);
-          text += escape;
-        } else {
-          text.push_back(c);
-        }
-    }
-  }
+  append_escaped(text, value, EscapeStyle::Literal);
   text.push_back('"');
   return TokenTree::literal(std::move(text), span);
 }
@@ -72,6 +54,8 @@ bool is_plain_ident_continue(char c) { return is_plain_ident_start(c) || (c >= '
 // than the full lexer, which the macros do without, and gives no tokens
 // for anything else (comments, raw or prefixed tokens, escapes, lifetimes,
 // floats, non-ASCII, unbalanced delimiters).
+// Its own reader, not the lexer: the lexer stays out of the crate and its
+// spans, escapes and checks would cost on every expansion for nothing.
 TokenStream quote(std::string_view text, Span span) {
   // The trees of each open group, the top level first, and the closing
   // character each group waits for.

@@ -2,43 +2,6 @@
 
 namespace velkan::syntax {
 
-namespace {
-
-// `gen` (reserved in the 2024 edition) and `try` (reserved since 2018, used
-// only by unstable syntax) are missing: crates of older editions name
-// functions `gen` and call `try!`, and a token does not tell its edition.
-constexpr std::string_view kKeywords[] = {
-    "Self",   "abstract", "as",     "async",   "await",   "become", "box",   "break",    "const",  "continue",
-    "crate",  "do",       "dyn",    "else",    "enum",    "extern", "false", "final",    "fn",     "for",
-    "if",       "impl",   "in",      "let",     "loop",   "macro", "match",    "mod",    "move",
-    "mut",    "override", "priv",   "pub",     "ref",     "return", "self",  "static",   "struct", "super",
-    "trait",  "true",     "type",    "typeof",  "unsafe", "unsized", "use",    "virtual", "where",
-    "while",  "yield",
-};
-
-constexpr std::string_view kReserved[] = {"abstract", "become", "box",     "do",      "final",   "macro",
-                                          "override", "priv",   "typeof",  "unsized", "virtual", "yield"};
-
-// A loop rather than `std::find`, which would bring `<algorithm>` into the
-// unit.
-template <std::size_t N>
-bool is_one_of(std::string_view text, const std::string_view (&words)[N]) {
-  for (std::string_view word : words) {
-    if (word == text) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool is_keyword(std::string_view text) { return text == "_" || is_one_of(text, kKeywords); }
-
-bool is_reserved_keyword(std::string_view text) { return is_one_of(text, kReserved); }
-
-bool is_path_segment_keyword(std::string_view text) {
-  return text == "self" || text == "super" || text == "crate" || text == "Self";
-}
-
 bool Cursor::peek_single_colon(std::size_t ahead) const {
   const TokenTree* tree = peek(ahead);
   if (!tree || !tree->is_punct(':')) return false;
@@ -135,12 +98,7 @@ std::string describe(const TokenTree& tree) {
 }
 
 std::size_t Cursor::operator_length() const {
-  // rustc's operator tokens of more than one character, longest first.
-  static constexpr std::string_view kOperators[] = {
-      "<<=", ">>=", "...", "..=", "::", "->", "<-", "=>", "==", "!=", "<=", ">=", "&&", "||",
-      "..",  "<<",  ">>",  "+=",  "-=", "*=", "/=", "%=", "^=", "&=", "|=",
-  };
-  for (std::string_view op : kOperators) {
+  for (std::string_view op : multi_char_operators()) {
     if (peek_op(op)) return op.size();
   }
   return peek() && peek()->is_punct() ? 1 : 0;

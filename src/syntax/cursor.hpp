@@ -12,6 +12,7 @@
 
 #include "syntax/error.hpp"
 #include "syntax/token.hpp"
+#include "syntax/token_facts.hpp"
 
 namespace velkan::syntax {
 
@@ -148,15 +149,6 @@ class DepthGuard {
 // Describes one tree for messages as rustc does: "`x`", "keyword `fn`",
 // "reserved keyword `box`", "reserved identifier `_`", "`:`", "`(`", "`1`".
 std::string describe(const TokenTree& tree);
-
-// Strict and reserved keywords of the 2018+ editions (`fn`, `self`, `async`,
-// `dyn`, ...), and `_`. Raw identifiers are never keywords.
-bool is_keyword(std::string_view text);
-// Keywords reserved for later use, which no syntax uses yet: `box`,
-// `yield`, `typeof`, ...
-bool is_reserved_keyword(std::string_view text);
-// Keywords that may start a path: `self`, `super`, `crate`, `Self`.
-bool is_path_segment_keyword(std::string_view text);
 
 // Runs `parse` over the whole of `stream`; tokens left after it fail with
 // "unexpected token" at the first leftover tree.

@@ -1,6 +1,7 @@
 // Syntax errors as values, and the result type every fallible step returns.
 #pragma once
 
+#include <cassert>
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -49,7 +50,9 @@ struct Unit {};
 
 // A value or a syntax error. A plain tagged union rather than `std::variant`:
 // the core instantiates it for every grammar node, and the variant's
-// machinery costs much more to compile for the same code.
+// machinery costs much more to compile for the same code. In builds with
+// assertions, reading either side before `ok()` or `operator bool` was asked
+// fails: each copy or move must be checked again by whoever holds it.
 template <class T>
 class [[nodiscard]] Result {
  public:
@@ -84,14 +87,32 @@ class [[nodiscard]] Result {
   }
   ~Result() { destroy(); }
 
-  bool ok() const { return ok_; }
-  explicit operator bool() const { return ok_; }
+  bool ok() const {
+    mark_checked();
+    return ok_;
+  }
+  explicit operator bool() const { return ok(); }
 
-  T& value() & { return value_; }
-  const T& value() const& { return value_; }
-  T take() { return std::move(value_); }
-  const SyntaxError& error() const { return error_; }
-  SyntaxError take_error() { return std::move(error_); }
+  T& value() & {
+    assert_checked(true);
+    return value_;
+  }
+  const T& value() const& {
+    assert_checked(true);
+    return value_;
+  }
+  T take() {
+    assert_checked(true);
+    return std::move(value_);
+  }
+  const SyntaxError& error() const {
+    assert_checked(false);
+    return error_;
+  }
+  SyntaxError take_error() {
+    assert_checked(false);
+    return std::move(error_);
+  }
 
  private:
   void destroy() {
@@ -101,6 +122,18 @@ class [[nodiscard]] Result {
       error_.~SyntaxError();
     }
   }
+
+#ifdef NDEBUG
+  void mark_checked() const {}
+  void assert_checked(bool) const {}
+#else
+  void mark_checked() const { checked_ = true; }
+  void assert_checked([[maybe_unused]] bool want_value) const {
+    assert(checked_ && "Result must be checked before access");
+    assert(ok_ == want_value && "Result read on the wrong side");
+  }
+  mutable bool checked_ = false;
+#endif
 
   bool ok_;
   union {

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/escape.hpp"
+
 namespace velkan::syntax {
 
 namespace {
@@ -24,13 +26,6 @@ bool is_ident_continue(char c) {
 }
 
 bool is_dec_digit(char c) { return c >= '0' && c <= '9'; }
-
-int digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
 
 // A suffix is empty or an identifier.
 bool valid_suffix(std::string_view text, std::size_t start) {
@@ -160,82 +155,6 @@ LitShape shape_with_sign(std::string_view text) {
     return shape;
   }
   return shape_of(text);
-}
-
-void push_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// Resolves the escapes of a quoted body. The lexer has already rejected
-// malformed escapes, so an unknown one is kept as written.
-std::string unescape(std::string_view body) {
-  std::string out;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    char c = body[i];
-    if (c != '\\' || i + 1 >= body.size()) {
-      out.push_back(c);
-      continue;
-    }
-    char e = body[++i];
-    switch (e) {
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      case '\\': out.push_back('\\'); break;
-      case '0': out.push_back('\0'); break;
-      case '\'': out.push_back('\''); break;
-      case '"': out.push_back('"'); break;
-      case 'x': {
-        int value = 0;
-        for (int k = 0; k < 2 && i + 1 < body.size() && digit_value(body[i + 1]) < 16; ++k) {
-          value = value * 16 + digit_value(body[++i]);
-        }
-        // `\x80`..`\xFF` only occur in byte strings, where they are bytes.
-        out.push_back(static_cast<char>(value));
-        break;
-      }
-      case 'u': {
-        std::uint32_t cp = 0;
-        if (i + 1 < body.size() && body[i + 1] == '{') {
-          ++i;
-          while (i + 1 < body.size() && body[i + 1] != '}') {
-            char d = body[++i];
-            if (d != '_') cp = cp * 16 + static_cast<std::uint32_t>(digit_value(d));
-          }
-          ++i;  // `}`
-        }
-        push_utf8(out, cp);
-        break;
-      }
-      case '\n':
-      case '\r': {
-        // A line continuation skips the newline and the blanks after it.
-        while (i + 1 < body.size() &&
-               (body[i + 1] == ' ' || body[i + 1] == '\t' || body[i + 1] == '\n' || body[i + 1] == '\r')) {
-          ++i;
-        }
-        break;
-      }
-      default:
-        out.push_back('\\');
-        out.push_back(e);
-    }
-  }
-  return out;
 }
 
 }  // namespace

@@ -20,24 +20,15 @@ namespace velkan::syntax {
 
 namespace {
 
-bool is_keyword_token(const TokenTree& tree) {
-  return tree.is_ident() && !tree.is_raw_ident() && syntax::is_keyword(tree.text());
-}
-
 bool is_path_keyword(const TokenTree& tree) {
   return tree.is_ident() && !tree.is_raw_ident() && is_path_segment_keyword(tree.text());
 }
 
-// Keywords of later editions only: older code binds them as names
-// (`let gen = ...`), and tokens do not say which edition wrote them.
-bool is_edition_keyword(const TokenTree& tree) {
-  return tree.is_ident("async") || tree.is_ident("await") || tree.is_ident("dyn") || tree.is_ident("try") ||
-         tree.is_ident("gen");
-}
-
-// A name that an identifier pattern can bind: not a keyword, not `_`.
+// A name that an identifier pattern can bind: not `_`, not a keyword of
+// every edition. Older code binds the later ones as names (`let gen = ...`),
+// and tokens do not say which edition wrote them.
 bool is_binding_name(const TokenTree& tree) {
-  return tree.is_ident() && (!is_keyword_token(tree) || is_edition_keyword(tree));
+  return tree.is_ident() && (tree.is_raw_ident() || !is_keyword_of_every_edition(tree.text()));
 }
 
 // `name`, `self::x`, `::x`, `<T as Tr>::X`

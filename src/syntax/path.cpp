@@ -1,5 +1,6 @@
 #include "syntax/path.hpp"
 
+#include "syntax/comment.hpp"
 #include "syntax/grammar.hpp"
 #include "syntax/unicode.hpp"
 
@@ -119,31 +120,10 @@ bool skip_blanks(std::string_view text, std::size_t& pos) {
       pos += d.length;
       continue;
     }
-    auto at = [&](std::size_t ahead) { return pos + ahead < text.size() ? text[pos + ahead] : '\0'; };
-    if (at(0) == '/' && at(1) == '/') {
-      // `///x` and `//!x` are doc comments; `////x` is not.
-      if (at(2) == '!' || (at(2) == '/' && at(3) != '/')) return false;
-      std::size_t end = text.find('\n', pos);
-      pos = end == std::string_view::npos ? text.size() : end;
-      continue;
-    }
-    if (at(0) == '/' && at(1) == '*') {
-      // `/**x*/` and `/*!x*/` are doc comments; `/***/` and `/**/` are not.
-      if (at(2) == '!' || (at(2) == '*' && at(3) != '*' && at(3) != '/')) return false;
-      pos += 2;
-      for (int depth = 1; depth > 0; ++pos) {
-        if (pos >= text.size()) return false;
-        if (at(0) == '/' && at(1) == '*') {
-          ++pos;
-          ++depth;
-        } else if (at(0) == '*' && at(1) == '/') {
-          ++pos;
-          --depth;
-        }
-      }
-      continue;
-    }
-    return true;
+    if (!starts_comment(text, pos)) return true;
+    Comment comment = read_comment(text, pos);
+    if (comment.is_doc() || !comment.terminated) return false;
+    pos = comment.end;
   }
   return true;
 }
@@ -159,7 +139,7 @@ bool lex_path_text(std::string_view text, Span span, TokenStream& tokens) {
       ++pos;
       // Joined when the next character starts another punctuation token, as
       // the lexer joins them (a comment does not).
-      bool comment = text.substr(pos, 2) == "//" || text.substr(pos, 2) == "/*";
+      bool comment = starts_comment(text, pos);
       bool joint = pos < text.size() && is_punct_char(static_cast<unsigned char>(text[pos])) && !comment;
       tokens.push_back(TokenTree::punct(text[start], joint ? Spacing::Joint : Spacing::Alone, span));
       continue;
@@ -176,8 +156,7 @@ bool lex_path_text(std::string_view text, Span span, TokenStream& tokens) {
       pos += d.length;
     }
     std::string_view name = text.substr(start, pos - start);
-    // The lexer refuses these as raw identifiers.
-    if (raw && (name.substr(2) == "_" || is_path_segment_keyword(name.substr(2)))) return false;
+    if (raw && cannot_be_raw(name.substr(2))) return false;
     tokens.push_back(TokenTree::ident(std::string(name), span));
   }
   return false;

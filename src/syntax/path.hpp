@@ -57,7 +57,8 @@ Result<Path> parse_path(Cursor& cursor, PathStyle style);
 // `tokens`, every one at `span`, as the lexer would: identifiers (raw ones
 // too) and punctuation, with blanks and plain comments between them. False
 // on a literal, a lifetime or a group: they could only stand in generic
-// arguments, which rustc refuses on the modules a crate's path names.
+// arguments, which rustc refuses on the modules a crate's path names. Not the
+// lexer's work: the lexer stays out of the crate, which needs only this much.
 bool lex_path_text(std::string_view text, Span span, TokenStream& tokens);
 
 // Reads generic arguments `<...>` at the cursor (the opening `<` next),

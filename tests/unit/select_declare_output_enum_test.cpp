@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/macro_table.hpp"
 #include "pat_test_support.hpp"
 #include "select/select.hpp"
 #include "syntax/token.hpp"

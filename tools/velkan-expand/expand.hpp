@@ -2,7 +2,6 @@
 // compile errors that an expansion carries.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,9 +38,5 @@ struct Diagnostic {
 // Every `::core::compile_error! { "…" }` in `stream`, in order, nested
 // groups included.
 std::vector<Diagnostic> find_compile_errors(const syntax::TokenStream& stream);
-
-// The value of a string literal token's text ("\"a\\n\"" gives "a\n"), or
-// nothing when it is not a plain or raw string literal.
-std::optional<std::string> string_value(const std::string& text);
 
 }  // namespace velkan::expand

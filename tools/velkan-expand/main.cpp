@@ -23,6 +23,7 @@
 #include "expand.hpp"
 #include "platform.hpp"
 #include "text/print_text.hpp"
+#include "syntax/escape.hpp"
 #include "syntax/unicode.hpp"
 
 namespace velkan::expand {
@@ -61,26 +62,7 @@ using Sources = std::map<std::uint32_t, std::string>;
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", byte);
-          out += buffer;
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
+  syntax::append_escaped(out, text, syntax::EscapeStyle::Json);
   return out + "\"";
 }
 

@@ -1,0 +1,120 @@
+#include "syntax/escape.hpp"
+
+#include <cstdio>
+
+#include "syntax/unicode.hpp"
+
+namespace velkan::syntax {
+
+int digit_value(char32_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a') + 10;
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A') + 10;
+  return 16;
+}
+
+std::string unescape(std::string_view body) {
+  std::string out;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (c != '\\' || i + 1 >= body.size()) {
+      out.push_back(c);
+      continue;
+    }
+    char e = body[++i];
+    switch (e) {
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 't': out.push_back('\t'); break;
+      case '\\': out.push_back('\\'); break;
+      case '0': out.push_back('\0'); break;
+      case '\'': out.push_back('\''); break;
+      case '"': out.push_back('"'); break;
+      case 'x': {
+        int value = 0;
+        for (int k = 0; k < 2 && i + 1 < body.size() && digit_value(body[i + 1]) < 16; ++k) {
+          value = value * 16 + digit_value(body[++i]);
+        }
+        // `\x80`..`\xFF` only occur in byte strings, where they are bytes.
+        out.push_back(static_cast<char>(value));
+        break;
+      }
+      case 'u': {
+        std::uint32_t cp = 0;
+        if (i + 1 < body.size() && body[i + 1] == '{') {
+          ++i;
+          while (i + 1 < body.size() && body[i + 1] != '}') {
+            char d = body[++i];
+            if (d != '_') cp = cp * 16 + static_cast<std::uint32_t>(digit_value(d));
+          }
+          ++i;  // `}`
+        }
+        append_utf8(out, cp);
+        break;
+      }
+      case '\n':
+      case '\r': {
+        // A line continuation skips the newline and the blanks after it.
+        while (i + 1 < body.size() &&
+               (body[i + 1] == ' ' || body[i + 1] == '\t' || body[i + 1] == '\n' || body[i + 1] == '\r')) {
+          ++i;
+        }
+        break;
+      }
+      default:
+        out.push_back('\\');
+        out.push_back(e);
+    }
+  }
+  return out;
+}
+
+void append_escaped(std::string& out, std::string_view text, EscapeStyle style) {
+  const bool debug = style == EscapeStyle::Debug;
+  const bool json = style == EscapeStyle::Json;
+  // Only the debug style escapes characters beyond ASCII; the others pass
+  // every such byte through.
+  auto plain = [debug](unsigned char byte) {
+    return byte >= 0x20 && byte != '"' && byte != '\\' && byte != 0x7F && !(debug && (byte >= 0x80 || byte == '\''));
+  };
+  for (std::size_t pos = 0; pos < text.size();) {
+    // Runs that need no escape go over whole.
+    std::size_t run = pos;
+    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    out.append(text, pos, run - pos);
+    if (run == text.size()) break;
+    pos = run;
+    char32_t c = static_cast<unsigned char>(text[pos]);
+    std::size_t length = 1;
+    if (c >= 0x80) {
+      Decoded d = decode_utf8(text, pos);
+      c = d.code;
+      length = d.length;
+    }
+    const char* escape = nullptr;
+    switch (c) {
+      case '"': escape = "\\\""; break;
+      case '\\': escape = "\\\\"; break;
+      case '\n': escape = "\\n"; break;
+      case '\r': escape = "\\r"; break;
+      case '\t': escape = "\\t"; break;
+      case 0: escape = json ? nullptr : "\\0"; break;
+      case '\'': escape = debug ? "\\'" : nullptr; break;
+      case '\b': escape = json ? "\\b" : nullptr; break;
+      case '\f': escape = json ? "\\f" : nullptr; break;
+      default: break;
+    }
+    if (escape) {
+      out += escape;
+    } else if (debug ? is_debug_escaped(c) : c < 0x20 || c == 0x7F) {
+      char buffer[16];
+      std::snprintf(buffer, sizeof buffer, json ? "\\u%04x" : "\\u{%x}", static_cast<unsigned>(c));
+      out += buffer;
+    } else {
+      out.append(text, pos, length);
+    }
+    pos += length;
+  }
+}
+
+}  // namespace velkan::syntax
