@@ -289,8 +289,8 @@ int run(const std::vector<std::string>& args) {
 }  // namespace velkan::expand
 
 int main(int argc, char** argv) {
+  velkan::expand::StandardStreams streams;
   try {
-    velkan::expand::use_binary_streams();
     return velkan::expand::run(velkan::expand::command_line(argc, argv));
   } catch (const std::exception& e) {
     std::cerr << "velkan-expand: " << e.what() << "\n";
