@@ -56,8 +56,9 @@ int usage_error(const std::string& message) {
   return kBadInput;
 }
 
-// The texts that were lexed, by SpanMap file index, for quoting source lines.
-using Sources = std::map<std::uint32_t, std::string>;
+// The texts that were lexed, by SpanMap file index, for quoting source lines
+// (borrowed: they live as long as the run).
+using Sources = std::map<std::uint32_t, std::string_view>;
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
