@@ -48,8 +48,14 @@ class Scanner {
   explicit Scanner(std::string_view text) : text_(text) {}
 
   bool eof() const { return position_.offset >= text_.size(); }
-  // The character `ahead` characters on, or kEof.
-  char32_t peek(std::size_t ahead = 0) const;
+  // The character `ahead` characters on, or kEof. The next character when
+  // it is ASCII, the lexer's commonest question, is answered inline.
+  char32_t peek(std::size_t ahead = 0) const {
+    if (ahead == 0 && position_.offset < text_.size() && static_cast<unsigned char>(text_[position_.offset]) < 0x80) {
+      return static_cast<unsigned char>(text_[position_.offset]);
+    }
+    return peek_decoded(ahead);
+  }
   char32_t bump();
   void bump(std::size_t count);
   template <class Pred>
@@ -64,16 +70,25 @@ class Scanner {
   std::string_view text() const { return text_; }
 
  private:
+  char32_t peek_decoded(std::size_t ahead) const;
+
   std::string_view text_;
   Position position_;
 };
 
 // Out of line, as what follows: inlined at each of its many calls it costs
 // more to compile than it saves at run time.
-char32_t Scanner::peek(std::size_t ahead) const {
+char32_t Scanner::peek_decoded(std::size_t ahead) const {
   std::size_t offset = position_.offset;
   for (;;) {
     if (offset >= text_.size()) return kEof;
+    // ASCII, nearly all of source text, needs no decoding.
+    if (auto byte = static_cast<unsigned char>(text_[offset]); byte < 0x80) {
+      if (ahead == 0) return byte;
+      ++offset;
+      --ahead;
+      continue;
+    }
     Decoded d = decode_utf8(text_, offset);
     if (ahead == 0) return d.code;
     offset += d.length;
@@ -83,6 +98,11 @@ char32_t Scanner::peek(std::size_t ahead) const {
 
 char32_t Scanner::bump() {
   if (eof()) return kEof;
+  if (auto byte = static_cast<unsigned char>(text_[position_.offset]); byte < 0x80 && byte != '\n') {
+    ++position_.offset;
+    ++position_.at.column;
+    return byte;
+  }
   Decoded d = decode_utf8(text_, position_.offset);
   position_.offset += d.length;
   if (d.code == '\n') {

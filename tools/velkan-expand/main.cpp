@@ -167,7 +167,11 @@ std::string read_input(const std::string& file, std::string& text) {
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot read " + file;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In blocks, into room for the whole file: a character at a time is most
+  // of the time spent on a big file.
+  if (std::uintmax_t size = std::filesystem::file_size(path, error); !error) text.reserve(size);
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<std::size_t>(in.gcount()));
   return in.bad() ? "cannot read " + file : "";
 }
 
@@ -179,6 +183,10 @@ bool lex_input(const std::string& name, const std::string& text, SpanMap& spans,
     return false;
   }
   for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     syntax::Decoded d = syntax::decode_utf8(text, pos);
     if (!d.valid) {
       std::cerr << "velkan-expand: " << name << ": invalid UTF-8 at byte " << pos << "\n";
