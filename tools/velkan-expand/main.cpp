@@ -16,6 +16,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,7 +86,7 @@ std::string json_string(std::string_view text) {
   return out + "\"";
 }
 
-std::string json_position(const SpanMap& spans, const SourceRange* range, bool end) {
+std::string json_position(const SpanMap& spans, const std::optional<SourceRange>& range, bool end) {
   if (!range) return "null";
   const SourcePosition& at = end ? range->end : range->start;
   return "{\"file\": " + json_string(spans.files()[range->file]) + ", \"line\": " + std::to_string(at.line) +
@@ -110,8 +111,9 @@ std::string_view source_line(std::string_view text, std::uint32_t line) {
 // range underlined, as the compiler prints them. An error at the call site
 // stands at `call_site` (the whole input of a `--macro` invocation), or has
 // no position when that is null too.
-void print_error(std::ostream& err, const std::string& message, const SpanMap& spans, const SourceRange* start,
-                 const SourceRange* end, const Sources& sources, const SourceRange* call_site = nullptr) {
+void print_error(std::ostream& err, const std::string& message, const SpanMap& spans, std::optional<SourceRange> start,
+                 std::optional<SourceRange> end, const Sources& sources,
+                 const std::optional<SourceRange>& call_site = std::nullopt) {
   err << "error: " << message << "\n";
   if (!start) start = end = call_site;
   if (!start) return;
@@ -281,13 +283,13 @@ int run(const std::vector<std::string>& args) {
     std::cout << json << "}\n";
   } else {
     if (!output.empty()) std::cout << output << "\n";
-    for (const std::string& message : outcome.aborted) print_error(std::cerr, message, spans, nullptr, nullptr, sources);
+    for (const std::string& message : outcome.aborted) print_error(std::cerr, message, spans, std::nullopt, std::nullopt, sources);
     // The invocation of `--macro` is the whole input (the first file lexed);
     // in scan mode no error is left at the call site.
     const SourceRange input_range = whole_text(0, text);
     for (const Diagnostic& error : errors) {
       print_error(std::cerr, error.message, spans, spans.range(error.start), spans.range(error.end), sources,
-                  entry ? &input_range : nullptr);
+                  entry ? std::optional<SourceRange>(input_range) : std::nullopt);
     }
   }
   std::cout.flush();
