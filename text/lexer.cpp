@@ -252,7 +252,13 @@ class Lexer {
     char open_char;
     Span open;
     TokenStream tokens;
+    // The trees before `tokens`, in full blocks, for a big level (see `out`).
+    std::vector<TokenStream> blocks = {};
   };
+  // The trees of a level in a block before a new one starts.
+  static constexpr std::size_t kBlock = 65536;
+  // The trees of `frame`, its blocks first.
+  static TokenStream gather(Frame& frame);
 
   Span span_from(const Position& start);
   SyntaxError error_from(const Position& start, std::string message);
@@ -285,7 +291,35 @@ SyntaxError Lexer::error_from(const Position& start, std::string message) {
   return SyntaxError(std::move(message), span_from(start));
 }
 
-TokenStream& Lexer::out() { return stack_.back().tokens; }
+// A big level grows in blocks, gathered into one stream when it closes:
+// doubling would hold the old trees beside their moved copies, twice a big
+// body's trees at once.
+TokenStream& Lexer::out() {
+  Frame& frame = stack_.back();
+  if (frame.tokens.size() == frame.tokens.capacity() && frame.tokens.size() >= kBlock) {
+    frame.blocks.push_back(std::move(frame.tokens));
+    frame.tokens = TokenStream();
+    frame.tokens.reserve(kBlock);
+  }
+  return frame.tokens;
+}
+
+// Each block is freed as soon as its trees have moved.
+TokenStream Lexer::gather(Frame& frame) {
+  if (frame.blocks.empty()) return std::move(frame.tokens);
+  std::size_t total = frame.tokens.size();
+  for (const TokenStream& block : frame.blocks) total += block.size();
+  TokenStream all;
+  all.reserve(total);
+  for (TokenStream& block : frame.blocks) {
+    for (TokenTree& tree : block) all.push_back(std::move(tree));
+    block = TokenStream();
+  }
+  for (TokenTree& tree : frame.tokens) all.push_back(std::move(tree));
+  frame.blocks.clear();
+  frame.tokens = TokenStream();
+  return all;
+}
 
 void Lexer::push_literal(const Position& start) {
   out().push_back(TokenTree::literal(std::string(scan_.text_from(start)), span_from(start)));
@@ -310,7 +344,7 @@ Result<TokenStream> Lexer::run() {
     VELKAN_CHECK(token());
   }
   if (stack_.size() > 1) return SyntaxError("unclosed delimiter", stack_.back().open);
-  return std::move(stack_.back().tokens);
+  return gather(stack_.back());
 }
 
 Status Lexer::skip_trivia() {
@@ -418,7 +452,7 @@ Status Lexer::token() {
       Frame frame = std::move(stack_.back());
       stack_.pop_back();
       Span whole = spans_->join(frame.open, close);
-      out().push_back(TokenTree::group(frame.delimiter, std::move(frame.tokens), whole, frame.open, close));
+      out().push_back(TokenTree::group(frame.delimiter, gather(frame), whole, frame.open, close));
       return ok_status();
     }
     default:

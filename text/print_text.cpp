@@ -2,6 +2,7 @@
 
 #include "syntax/cursor.hpp"
 
+#include <ostream>
 #include <vector>
 
 namespace velkan::syntax {
@@ -55,7 +56,10 @@ bool starts_item(const Piece& piece) {
 
 class Printer {
  public:
+  // With `sink`, the text goes there in pieces as it is made.
+  explicit Printer(std::ostream* sink = nullptr) : sink_(sink) {}
   std::string run(const TokenStream& stream);
+  bool wrote() const { return wrote_; }
 
  private:
   struct Frame {
@@ -83,6 +87,17 @@ class Printer {
   void separate(const Piece& next);
   void write(const Piece& piece);
 
+  // Hands what is made so far to `sink_`, once it is `kPiece` or more.
+  void pass_on(std::size_t at_least) {
+    if (!sink_ || out_.size() < at_least) return;
+    wrote_ = wrote_ || !out_.empty();
+    sink_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
+    out_.clear();
+  }
+  static constexpr std::size_t kPiece = 1 << 16;
+
+  std::ostream* sink_;
+  bool wrote_ = false;
   std::string out_;
   std::vector<Frame> stack_;
   Piece prev_;
@@ -196,6 +211,7 @@ void Printer::write(const Piece& piece) {
   }
   before_prev_ = prev_;
   prev_ = piece;
+  pass_on(kPiece);
 }
 
 std::string Printer::run(const TokenStream& stream) {
@@ -228,11 +244,18 @@ std::string Printer::run(const TokenStream& stream) {
     if (multiline) ++indent_;
     stack_.push_back(Frame{&tree.stream(), 0, &tree, multiline, attribute});
   }
+  pass_on(0);
   return std::move(out_);
 }
 
 }  // namespace
 
 std::string to_source_text(const TokenStream& stream) { return Printer().run(stream); }
+
+bool write_source_text(const TokenStream& stream, std::ostream& out) {
+  Printer printer(&out);
+  printer.run(stream);
+  return printer.wrote();
+}
 
 }  // namespace velkan::syntax

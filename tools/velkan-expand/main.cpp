@@ -270,9 +270,8 @@ int run(const std::vector<std::string>& args) {
   }
 
   std::vector<Diagnostic> errors = find_compile_errors(outcome.tokens);
-  std::string output = syntax::to_source_text(outcome.tokens);
   if (options.json) {
-    std::string json = "{\"output\": " + json_string(output) + ", \"errors\": [";
+    std::string json = "{\"output\": " + json_string(syntax::to_source_text(outcome.tokens)) + ", \"errors\": [";
     for (std::size_t i = 0; i < errors.size(); ++i) {
       if (i) json += ", ";
       json += "{\"message\": " + json_string(errors[i].message) +
@@ -282,7 +281,7 @@ int run(const std::vector<std::string>& args) {
     json += "], \"aborted\": " + (outcome.aborted.empty() ? std::string("null") : json_string(outcome.aborted.front()));
     std::cout << json << "}\n";
   } else {
-    if (!output.empty()) std::cout << output << "\n";
+    if (syntax::write_source_text(outcome.tokens, std::cout)) std::cout << "\n";
     for (const std::string& message : outcome.aborted) print_error(std::cerr, message, spans, std::nullopt, std::nullopt, sources);
     // The invocation of `--macro` is the whole input (the first file lexed);
     // in scan mode no error is left at the call site.
@@ -301,6 +300,7 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   velkan::expand::StandardStreams streams;
+  velkan::expand::return_big_blocks();
   try {
     return velkan::expand::run(velkan::expand::command_line(argc, argv));
   } catch (const std::exception& e) {

@@ -4,6 +4,10 @@
 
 #include "syntax/unicode.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -70,6 +74,13 @@ std::size_t complete_utf8_length(std::string_view text) {
     return needed > back ? size - back : size;
   }
   return size;
+}
+
+void return_big_blocks() {
+#if defined(__GLIBC__)
+  // Fixed, rather than raised to the size of each mapped block freed.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
 }
 
 #ifdef _WIN32

@@ -52,6 +52,11 @@ class StandardStreams {
   std::streambuf* cerr_ = nullptr;
 };
 
+// Where the C library allows it (glibc), has every block of a megabyte or
+// more mapped on its own, so that freeing it gives the memory back at once:
+// the big levels of a big file are built from such blocks (see the lexer).
+void return_big_blocks();
+
 // The file named by `name`, an argument as command_line gives it.
 std::filesystem::path path_from_argument(const std::string& name);
 
