@@ -304,9 +304,14 @@ TokenStream& Lexer::out() {
   return frame.tokens;
 }
 
-// Each block is freed as soon as its trees have moved.
+// A level of blocks is gathered into a stream of its size, each block freed
+// as soon as its trees have moved.
 TokenStream Lexer::gather(Frame& frame) {
-  if (frame.blocks.empty()) return std::move(frame.tokens);
+  if (frame.blocks.empty()) {
+    // Without the room doubling left: a group of 9 trees would hold 16.
+    frame.tokens.shrink_to_fit();
+    return std::move(frame.tokens);
+  }
   std::size_t total = frame.tokens.size();
   for (const TokenStream& block : frame.blocks) total += block.size();
   TokenStream all;
