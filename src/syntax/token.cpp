@@ -6,16 +6,20 @@
 
 namespace velkan::syntax {
 
+// 40 bytes on 64-bit systems: a big file holds a million groups.
 struct TokenTree::GroupContents : Counted {
-  GroupContents(TokenStream stream, bool expanded, GroupSource* source, std::uint32_t handle)
-      : stream(std::move(stream)), expanded(expanded), source(source), handle(handle) {}
+  GroupContents(TokenStream stream, GroupSource* source, std::uint32_t handle)
+      : handle(handle), stream(std::move(stream)), source(source) {}
   ~GroupContents();
 
-  TokenStream stream;
-  bool expanded;  // `stream` holds the contents
-  GroupSource* source;
   std::uint32_t handle;
-  GroupContents* next_dead = nullptr;  // see the destructor
+  TokenStream stream;
+  union {
+    // Until the contents are fetched; `stream` holds them once it is null.
+    GroupSource* source;
+    // While the contents are freed (see the destructor).
+    GroupContents* next_dead;
+  };
 };
 
 inline TokenTree::GroupContents* TokenTree::SharedContents::get() const {
@@ -112,27 +116,27 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
 }
 
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span, Span open, Span close) {
-  return TokenTree(delimiter, span, open, close, new GroupContents(std::move(stream), true, nullptr, 0));
+  return TokenTree(delimiter, span, open, close, new GroupContents(std::move(stream), nullptr, 0));
 }
 
 TokenTree TokenTree::lazy_group(Delimiter delimiter, GroupSource& source, std::uint32_t handle, Span span,
                                 Span open, Span close) {
-  return TokenTree(delimiter, span, open, close, new GroupContents({}, false, &source, handle));
+  return TokenTree(delimiter, span, open, close, new GroupContents({}, &source, handle));
 }
 
 const TokenStream& TokenTree::stream() const {
   static const TokenStream empty;
   if (kind_ != Kind::Group || !group_.contents) return empty;
   GroupContents& contents = *group_.contents.get();
-  if (!contents.expanded) {
+  if (contents.source) {
     contents.stream = contents.source->expand(contents.handle);
-    contents.expanded = true;
+    contents.source = nullptr;
   }
   return contents.stream;
 }
 
 bool TokenTree::is_unexpanded() const {
-  return kind_ == Kind::Group && group_.contents && !group_.contents.get()->expanded;
+  return kind_ == Kind::Group && group_.contents && group_.contents.get()->source != nullptr;
 }
 
 void TokenTree::set_span(Span span) {
