@@ -56,7 +56,18 @@ class Scanner {
     }
     return peek_decoded(ahead);
   }
-  char32_t bump();
+  // An ASCII character other than a line end is stepped over inline.
+  char32_t bump() {
+    if (position_.offset < text_.size()) {
+      auto byte = static_cast<unsigned char>(text_[position_.offset]);
+      if (byte < 0x80 && byte != '\n') {
+        ++position_.offset;
+        ++position_.at.column;
+        return byte;
+      }
+    }
+    return bump_decoded();
+  }
   void bump(std::size_t count);
   template <class Pred>
   void eat_while(Pred pred) {
@@ -71,6 +82,7 @@ class Scanner {
 
  private:
   char32_t peek_decoded(std::size_t ahead) const;
+  char32_t bump_decoded();
 
   std::string_view text_;
   Position position_;
@@ -96,13 +108,8 @@ char32_t Scanner::peek_decoded(std::size_t ahead) const {
   }
 }
 
-char32_t Scanner::bump() {
+char32_t Scanner::bump_decoded() {
   if (eof()) return kEof;
-  if (auto byte = static_cast<unsigned char>(text_[position_.offset]); byte < 0x80 && byte != '\n') {
-    ++position_.offset;
-    ++position_.at.column;
-    return byte;
-  }
   Decoded d = decode_utf8(text_, position_.offset);
   position_.offset += d.length;
   if (d.code == '\n') {

@@ -171,8 +171,11 @@ void Printer::separate(const Piece& next) {
     bool after_name = prev.is_ident() || prev.kind == K::Close;
     if (ch == ',' || ch == ';') return;
     // `1.` would make a float of `1` and `.`. `impl ?Sized` keeps its blank.
-    bool after_keyword = prev.is_ident() && is_keyword(prev.tree->text()) && !is_path_segment_keyword(prev.tree->text());
-    if ((ch == '.' || (ch == '?' && !after_keyword)) && after_name) return;
+    // Asked only before `?`: keyword lookups are a good part of printing.
+    auto after_keyword = [&] {
+      return prev.is_ident() && is_keyword(prev.tree->text()) && !is_path_segment_keyword(prev.tree->text());
+    };
+    if ((ch == '.' || (ch == '?' && !after_keyword())) && after_name) return;
     // `dyn ::core::X`, `as ::std::Y`: a keyword before a path from the root
     // stays apart from it, so that it does not read as a path segment.
     bool keyword_before_root = ch == ':' && next.tree->is_joint() && prev.is_ident() &&

@@ -285,10 +285,11 @@ int run(const std::vector<std::string>& args) {
     for (const std::string& message : outcome.aborted) print_error(std::cerr, message, spans, std::nullopt, std::nullopt, sources);
     // The invocation of `--macro` is the whole input (the first file lexed);
     // in scan mode no error is left at the call site.
-    const SourceRange input_range = whole_text(0, text);
+    const std::optional<SourceRange> input_range =
+        entry && !errors.empty() ? std::optional<SourceRange>(whole_text(0, text)) : std::nullopt;
     for (const Diagnostic& error : errors) {
       print_error(std::cerr, error.message, spans, spans.range(error.start), spans.range(error.end), sources,
-                  entry ? std::optional<SourceRange>(input_range) : std::nullopt);
+                  input_range);
     }
   }
   std::cout.flush();
