@@ -1,6 +1,7 @@
 #include "text/lexer.hpp"
 
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "syntax/unicode.hpp"
@@ -264,8 +265,11 @@ class Lexer {
   };
   // The trees of a level in a block before a new one starts.
   static constexpr std::size_t kBlock = 65536;
-  // The trees of `frame`, its blocks first.
-  static TokenStream gather(Frame& frame);
+  // The trees of `frame`, its blocks first, in a stream of their number;
+  // its own vector, emptied, goes to `spare_`.
+  TokenStream gather(Frame& frame);
+  // An empty vector for a new level, one that served a closed level if any.
+  TokenStream spare();
 
   Span span_from(const Position& start);
   SyntaxError error_from(const Position& start, std::string message);
@@ -289,6 +293,7 @@ class Lexer {
   Scanner scan_;
   SpanMaker* spans_;
   std::vector<Frame> stack_;
+  std::vector<TokenStream> spare_;
 };
 
 Span Lexer::span_from(const Position& start) { return spans_->make(start.at, scan_.position().at); }
@@ -311,13 +316,24 @@ TokenStream& Lexer::out() {
   return frame.tokens;
 }
 
+TokenStream Lexer::spare() {
+  if (spare_.empty()) return {};
+  TokenStream tokens = std::move(spare_.back());
+  spare_.pop_back();
+  return tokens;
+}
+
 // A level of blocks is gathered into a stream of its size, each block freed
 // as soon as its trees have moved.
+// Levels are collected in vectors that serve level after level and are
+// copied out at their size: one allocation for a group rather than one per
+// doubling, and no room left over (a group of 9 trees would hold 16).
 TokenStream Lexer::gather(Frame& frame) {
   if (frame.blocks.empty()) {
-    // Without the room doubling left: a group of 9 trees would hold 16.
-    frame.tokens.shrink_to_fit();
-    return std::move(frame.tokens);
+    TokenStream exact(std::make_move_iterator(frame.tokens.begin()), std::make_move_iterator(frame.tokens.end()));
+    frame.tokens.clear();
+    spare_.push_back(std::move(frame.tokens));
+    return exact;
   }
   std::size_t total = frame.tokens.size();
   for (const TokenStream& block : frame.blocks) total += block.size();
@@ -451,7 +467,7 @@ Status Lexer::token() {
     case '(': case '[': case '{': {
       scan_.bump();
       Delimiter delimiter = c == '(' ? Delimiter::Parenthesis : c == '[' ? Delimiter::Bracket : Delimiter::Brace;
-      stack_.push_back(Frame{delimiter, static_cast<char>(c), span_from(start), {}});
+      stack_.push_back(Frame{delimiter, static_cast<char>(c), span_from(start), spare()});
       return ok_status();
     }
     case ')': case ']': case '}': {
