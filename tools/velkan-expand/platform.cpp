@@ -2,6 +2,8 @@
 // names; elsewhere the system's bytes are already what the tool works on.
 #include "platform.hpp"
 
+#include <iostream>
+
 #include "syntax/unicode.hpp"
 
 #if defined(__GLIBC__)
@@ -16,7 +18,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <optional>
 #endif
 
@@ -198,11 +199,6 @@ StandardStreams::StandardStreams() {
   cerr_ = attach_console(STD_ERROR_HANDLE, std::cerr, console_err);
 }
 
-StandardStreams::~StandardStreams() {
-  if (cout_) std::cout.rdbuf(cout_)->pubsync();
-  if (cerr_) std::cerr.rdbuf(cerr_)->pubsync();
-}
-
 std::filesystem::path path_from_argument(const std::string& name) {
   std::u16string wide = utf16_from_utf8(name);
   return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
@@ -213,10 +209,16 @@ std::filesystem::path path_from_argument(const std::string& name) {
 std::vector<std::string> command_line(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
 StandardStreams::StandardStreams() {}
-StandardStreams::~StandardStreams() {}
 
 std::filesystem::path path_from_argument(const std::string& name) { return std::filesystem::path(name); }
 
 #endif
+
+// Flushes the console buffers once they no longer serve the streams; they
+// allocate nothing.
+StandardStreams::~StandardStreams() {
+  if (cout_) std::cout.rdbuf(cout_)->pubsync();
+  if (cerr_) std::cerr.rdbuf(cerr_)->pubsync();
+}
 
 }  // namespace velkan::expand
