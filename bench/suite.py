@@ -16,6 +16,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import build_cost  # noqa: E402
+import cli_memory  # noqa: E402
 import workloads  # noqa: E402
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -444,8 +445,9 @@ def main():
     parser.add_argument("--scale", type=float, default=1.0, help="shrink the workloads for a quick look")
     parser.add_argument("--profiles", default="default,opt",
                         help="proc-macro builds to time: default (opt-level 0, what cargo gives), opt (opt-level 3)")
-    parser.add_argument("--parts", default="expansion,instructions,core,core-instructions,build",
-                        help="which parts to run (default all, about 8 minutes; "
+    parser.add_argument("--parts", default="expansion,instructions,core,core-instructions,build,cli-memory",
+                        help="which parts to run (default all, about 12 minutes; cli-memory: velkan-expand's peak "
+                             "memory and instructions per byte on big files, x86_64 and i686; "
                              "`build,core-instructions,instructions` is what the build cost needs, about 5)")
     parser.add_argument("--instructions-scale", type=float, default=0.1,
                         help="workload size for the callgrind counts, relative to --scale (default 0.1)")
@@ -505,6 +507,11 @@ def main():
         counts = measure_core_instructions(core_binary, loads, work, args.jobs)
         report_core_instructions(loads, counts, before if full_size else None, lines, verdicts)
         record["core_instructions"] = counts
+        flush(lines)
+    if "cli-memory" in parts:
+        figures = cli_memory.measure(work / "cli-memory", args.scale, args.scale * args.instructions_scale, args.jobs)
+        cli_memory.report(figures, (before or {}).get("cli_memory") if full_size else None, lines, verdicts)
+        record["cli_memory"] = figures
         flush(lines)
     if "build" in parts:
         record["build"] = build_cost.measure(work, args.builds, args.jobs, args.two_cores, (before or {}).get("build"),

@@ -1,6 +1,7 @@
 #include "text/lexer.hpp"
 
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "syntax/comment.hpp"
@@ -47,9 +48,26 @@ class Scanner {
   explicit Scanner(std::string_view text) : text_(text) {}
 
   bool eof() const { return position_.offset >= text_.size(); }
-  // The character `ahead` characters on, or kEof.
-  char32_t peek(std::size_t ahead = 0) const;
-  char32_t bump();
+  // The character `ahead` characters on, or kEof. The next character when
+  // it is ASCII, the lexer's commonest question, is answered inline.
+  char32_t peek(std::size_t ahead = 0) const {
+    if (ahead == 0 && position_.offset < text_.size() && static_cast<unsigned char>(text_[position_.offset]) < 0x80) {
+      return static_cast<unsigned char>(text_[position_.offset]);
+    }
+    return peek_decoded(ahead);
+  }
+  // An ASCII character other than a line end is stepped over inline.
+  char32_t bump() {
+    if (position_.offset < text_.size()) {
+      auto byte = static_cast<unsigned char>(text_[position_.offset]);
+      if (byte < 0x80 && byte != '\n') {
+        ++position_.offset;
+        ++position_.at.column;
+        return byte;
+      }
+    }
+    return bump_decoded();
+  }
   void bump(std::size_t count);
   // Moves on to byte `offset`, a character boundary further on.
   void bump_to(std::size_t offset) {
@@ -67,16 +85,26 @@ class Scanner {
   std::string_view text() const { return text_; }
 
  private:
+  char32_t peek_decoded(std::size_t ahead) const;
+  char32_t bump_decoded();
+
   std::string_view text_;
   Position position_;
 };
 
 // Out of line, as what follows: inlined at each of its many calls it costs
 // more to compile than it saves at run time.
-char32_t Scanner::peek(std::size_t ahead) const {
+char32_t Scanner::peek_decoded(std::size_t ahead) const {
   std::size_t offset = position_.offset;
   for (;;) {
     if (offset >= text_.size()) return kEof;
+    // ASCII, nearly all of source text, needs no decoding.
+    if (auto byte = static_cast<unsigned char>(text_[offset]); byte < 0x80) {
+      if (ahead == 0) return byte;
+      ++offset;
+      --ahead;
+      continue;
+    }
     Decoded d = decode_utf8(text_, offset);
     if (ahead == 0) return d.code;
     offset += d.length;
@@ -84,7 +112,7 @@ char32_t Scanner::peek(std::size_t ahead) const {
   }
 }
 
-char32_t Scanner::bump() {
+char32_t Scanner::bump_decoded() {
   if (eof()) return kEof;
   Decoded d = decode_utf8(text_, position_.offset);
   position_.offset += d.length;
@@ -211,7 +239,16 @@ class Lexer {
     char open_char;
     Span open;
     TokenStream tokens;
+    // The trees before `tokens`, in full blocks, for a big level (see `out`).
+    std::vector<TokenStream> blocks = {};
   };
+  // The trees of a level in a block before a new one starts.
+  static constexpr std::size_t kBlock = 65536;
+  // The trees of `frame`, its blocks first, in a stream of their number;
+  // its own vector, emptied, goes to `spare_`.
+  TokenStream gather(Frame& frame);
+  // An empty vector for a new level, one that served a closed level if any.
+  TokenStream spare();
 
   Span span_from(const Position& start);
   SyntaxError error_from(const Position& start, std::string message);
@@ -234,6 +271,7 @@ class Lexer {
   Scanner scan_;
   SpanMaker* spans_;
   std::vector<Frame> stack_;
+  std::vector<TokenStream> spare_;
 };
 
 Span Lexer::span_from(const Position& start) { return spans_->make(start.at, scan_.position().at); }
@@ -243,7 +281,51 @@ SyntaxError Lexer::error_from(const Position& start, std::string message) {
   return SyntaxError(std::move(message), span_from(start));
 }
 
-TokenStream& Lexer::out() { return stack_.back().tokens; }
+// A big level grows in blocks, gathered into one stream when it closes:
+// doubling would hold the old trees beside their moved copies, twice a big
+// body's trees at once.
+TokenStream& Lexer::out() {
+  Frame& frame = stack_.back();
+  if (frame.tokens.size() == frame.tokens.capacity() && frame.tokens.size() >= kBlock) {
+    frame.blocks.push_back(std::move(frame.tokens));
+    frame.tokens = TokenStream();
+    frame.tokens.reserve(kBlock);
+  }
+  return frame.tokens;
+}
+
+TokenStream Lexer::spare() {
+  if (spare_.empty()) return {};
+  TokenStream tokens = std::move(spare_.back());
+  spare_.pop_back();
+  return tokens;
+}
+
+// A level of blocks is gathered into a stream of its size, each block freed
+// as soon as its trees have moved.
+// Levels are collected in vectors that serve level after level and are
+// copied out at their size: one allocation for a group rather than one per
+// doubling, and no room left over (a group of 9 trees would hold 16).
+TokenStream Lexer::gather(Frame& frame) {
+  if (frame.blocks.empty()) {
+    TokenStream exact(std::make_move_iterator(frame.tokens.begin()), std::make_move_iterator(frame.tokens.end()));
+    frame.tokens.clear();
+    spare_.push_back(std::move(frame.tokens));
+    return exact;
+  }
+  std::size_t total = frame.tokens.size();
+  for (const TokenStream& block : frame.blocks) total += block.size();
+  TokenStream all;
+  all.reserve(total);
+  for (TokenStream& block : frame.blocks) {
+    for (TokenTree& tree : block) all.push_back(std::move(tree));
+    block = TokenStream();
+  }
+  for (TokenTree& tree : frame.tokens) all.push_back(std::move(tree));
+  frame.blocks.clear();
+  frame.tokens = TokenStream();
+  return all;
+}
 
 void Lexer::push_literal(const Position& start) {
   out().push_back(TokenTree::literal(std::string(scan_.text_from(start)), span_from(start)));
@@ -268,7 +350,7 @@ Result<TokenStream> Lexer::run() {
     VELKAN_CHECK(token());
   }
   if (stack_.size() > 1) return SyntaxError("unclosed delimiter", stack_.back().open);
-  return std::move(stack_.back().tokens);
+  return gather(stack_.back());
 }
 
 Status Lexer::skip_trivia() {
@@ -332,7 +414,7 @@ Status Lexer::token() {
     case '(': case '[': case '{': {
       scan_.bump();
       Delimiter delimiter = c == '(' ? Delimiter::Parenthesis : c == '[' ? Delimiter::Bracket : Delimiter::Brace;
-      stack_.push_back(Frame{delimiter, static_cast<char>(c), span_from(start), {}});
+      stack_.push_back(Frame{delimiter, static_cast<char>(c), span_from(start), spare()});
       return ok_status();
     }
     case ')': case ']': case '}': {
@@ -345,7 +427,7 @@ Status Lexer::token() {
       Frame frame = std::move(stack_.back());
       stack_.pop_back();
       Span whole = spans_->join(frame.open, close);
-      out().push_back(TokenTree::group(frame.delimiter, std::move(frame.tokens), whole, frame.open, close));
+      out().push_back(TokenTree::group(frame.delimiter, gather(frame), whole, frame.open, close));
       return ok_status();
     }
     default:

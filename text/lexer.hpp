@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "syntax/error.hpp"
@@ -37,12 +39,24 @@ class SpanMap {
   Span add(SourceRange range);
   // A span from the start of `first` to the end of `last` (both in one file).
   Span join(Span first, Span last);
-  // The range of `span`; nullptr for the call site or an unknown id.
-  const SourceRange* range(Span span) const;
+  // The range of `span`; nothing for the call site or an unknown id.
+  std::optional<SourceRange> range(Span span) const;
 
  private:
+  // A range in 8 bytes, as nearly every token's is: its line, and its
+  // start column and length on that line. Line 0 marks a range kept whole
+  // in `whole_`, at the index `place`. A big file has a span per token.
+  struct Packed {
+    std::uint32_t line;
+    std::uint32_t place;
+  };
+  static constexpr unsigned kLengthBits = 12;
+
   std::vector<std::string> files_;
-  std::vector<SourceRange> ranges_;
+  std::vector<Packed> ranges_;
+  std::vector<SourceRange> whole_;
+  // The file of each run of ids, by the run's first id, in id order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> file_runs_;
 };
 
 // Where the lexer takes its tokens' spans from: new ranges of a `SpanMap`

@@ -2,6 +2,7 @@
 
 #include "syntax/cursor.hpp"
 
+#include <ostream>
 #include <vector>
 
 namespace velkan::syntax {
@@ -55,7 +56,10 @@ bool starts_item(const Piece& piece) {
 
 class Printer {
  public:
+  // With `sink`, the text goes there in pieces as it is made.
+  explicit Printer(std::ostream* sink = nullptr) : sink_(sink) {}
   std::string run(const TokenStream& stream);
+  bool wrote() const { return wrote_; }
 
  private:
   struct Frame {
@@ -83,6 +87,17 @@ class Printer {
   void separate(const Piece& next);
   void write(const Piece& piece);
 
+  // Hands what is made so far to `sink_`, once it is `kPiece` or more.
+  void pass_on(std::size_t at_least) {
+    if (!sink_ || out_.size() < at_least) return;
+    wrote_ = wrote_ || !out_.empty();
+    sink_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
+    out_.clear();
+  }
+  static constexpr std::size_t kPiece = 1 << 16;
+
+  std::ostream* sink_;
+  bool wrote_ = false;
   std::string out_;
   std::vector<Frame> stack_;
   Piece prev_;
@@ -156,8 +171,11 @@ void Printer::separate(const Piece& next) {
     bool after_name = prev.is_ident() || prev.kind == K::Close;
     if (ch == ',' || ch == ';') return;
     // `1.` would make a float of `1` and `.`. `impl ?Sized` keeps its blank.
-    bool after_keyword = prev.is_ident() && is_keyword(prev.tree->text()) && !is_path_segment_keyword(prev.tree->text());
-    if ((ch == '.' || (ch == '?' && !after_keyword)) && after_name) return;
+    // Asked only before `?`: keyword lookups are a good part of printing.
+    auto after_keyword = [&] {
+      return prev.is_ident() && is_keyword(prev.tree->text()) && !is_path_segment_keyword(prev.tree->text());
+    };
+    if ((ch == '.' || (ch == '?' && !after_keyword())) && after_name) return;
     // `dyn ::core::X`, `as ::std::Y`: a keyword before a path from the root
     // stays apart from it, so that it does not read as a path segment.
     bool keyword_before_root = ch == ':' && next.tree->is_joint() && prev.is_ident() &&
@@ -196,6 +214,7 @@ void Printer::write(const Piece& piece) {
   }
   before_prev_ = prev_;
   prev_ = piece;
+  pass_on(kPiece);
 }
 
 std::string Printer::run(const TokenStream& stream) {
@@ -228,11 +247,18 @@ std::string Printer::run(const TokenStream& stream) {
     if (multiline) ++indent_;
     stack_.push_back(Frame{&tree.stream(), 0, &tree, multiline, attribute});
   }
+  pass_on(0);
   return std::move(out_);
 }
 
 }  // namespace
 
 std::string to_source_text(const TokenStream& stream) { return Printer().run(stream); }
+
+bool write_source_text(const TokenStream& stream, std::ostream& out) {
+  Printer printer(&out);
+  printer.run(stream);
+  return printer.wrote();
+}
 
 }  // namespace velkan::syntax

@@ -1,6 +1,7 @@
 // Token trees back to readable Rust source text.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 #include "syntax/token.hpp"
@@ -15,5 +16,9 @@ namespace velkan::syntax {
 // is printed apart, as it would otherwise start a comment. Nesting depth is
 // not limited by the stack.
 std::string to_source_text(const TokenStream& stream);
+
+// The same text written to `out` in pieces as it is made, so that the text
+// of a big file is never held whole; returns whether it is not empty.
+bool write_source_text(const TokenStream& stream, std::ostream& out);
 
 }  // namespace velkan::syntax

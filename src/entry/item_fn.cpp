@@ -32,46 +32,65 @@ Result<ItemFn> parse_item_fn(Cursor& cursor) {
   Cursor contents = cursor.enter(group);
   VELKAN_TRY(auto inner_attributes, syntax::parse_inner_attributes(contents));
   bool unchanged = inner_attributes.empty();
-  // Each statement is copied in one piece once its `;` is found, rather
-  // than grown tree by tree.
+  // Statements are cut at each top-level `;` and kept as bounds in the
+  // group's level, which the item holds.
   const TokenStream& level = group.stream();
-  std::vector<TokenStream> statements;
-  std::size_t start = contents.index();
-  for (std::size_t i = start; i < level.size(); ++i) {
+  std::vector<std::size_t> bounds{contents.index()};
+  for (std::size_t i = bounds.back(); i < level.size(); ++i) {
     if (!level[i].is_punct(';')) continue;
-    statements.emplace_back(level.begin() + static_cast<std::ptrdiff_t>(start),
-                            level.begin() + static_cast<std::ptrdiff_t>(i + 1));
     // A statement's `;` is a token of its own, never joined to what follows.
-    if (statements.back().back().is_joint()) {
-      statements.back().back().set_spacing(syntax::Spacing::Alone);
-      unchanged = false;
-    }
-    start = i + 1;
+    if (level[i].is_joint()) unchanged = false;
+    bounds.push_back(i + 1);
   }
-  if (start < level.size()) {
-    statements.emplace_back(level.begin() + static_cast<std::ptrdiff_t>(start), level.end());
-  }
+  if (bounds.back() < level.size()) bounds.push_back(level.size());
+  if (bounds.size() == 1) bounds.clear();
 
   return ItemFn{std::move(outer_attributes),
                 std::move(visibility),
                 std::move(signature),
                 DelimSpan{group.span_open(), group.span_close(), group.span()},
                 std::move(inner_attributes),
-                std::move(statements),
-                unchanged ? std::optional<TokenTree>(group) : std::nullopt};
+                group,
+                std::move(bounds),
+                unchanged};
 }
 
-Body ItemFn::body() const {
-  return Body{brace_span, statements, body_group ? &*body_group : nullptr};
+namespace {
+
+// The trees of the statements from `first` to `last` of `group`, each
+// statement's `;` alone.
+void append_statements(TokenStream& out, const TokenTree& group, std::span<const std::size_t> bounds,
+                       std::size_t first, std::size_t last) {
+  const TokenStream& level = group.stream();
+  for (std::size_t s = first; s < last; ++s) {
+    for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i) out.push_back(level[i]);
+    if (out.back().is_punct(';')) out.back().set_spacing(syntax::Spacing::Alone);
+  }
 }
+
+}  // namespace
+
+TokenStream ItemFn::statement(std::size_t i) const {
+  TokenStream out;
+  append_statements(out, body_group, statement_bounds, i, i + 1);
+  return out;
+}
+
+std::vector<TokenStream> ItemFn::statements() const {
+  std::vector<TokenStream> out;
+  for (std::size_t i = 0; i < statement_count(); ++i) out.push_back(statement(i));
+  return out;
+}
+
+Body ItemFn::body() const { return Body{brace_span, &body_group, statement_bounds, body_unchanged}; }
 
 void Body::print(TokenStream& out) const {
-  if (original) {
-    out.push_back(*original);
+  if (unchanged) {
+    out.push_back(*group);
     return;
   }
   TokenStream inner;
-  for (const TokenStream& statement : statements) syntax::append(inner, statement);
+  if (!statement_bounds.empty()) append_statements(inner, *group, statement_bounds, 0, statement_bounds.size() - 1);
   syntax::push_group(out, Delimiter::Brace, std::move(inner), brace_span.whole);
 }
 

@@ -30,10 +30,13 @@ struct ItemFn;
 // from lives and its statements stay unchanged.
 struct Body {
   DelimSpan brace_span;
-  std::span<const syntax::TokenStream> statements;
-  // The body group exactly as read, when printing the statements again would
-  // rebuild it token for token (no inner attributes were taken out of it).
-  const syntax::TokenTree* original = nullptr;
+  // The brace group as read, and where in its trees the statements start
+  // and end (see `ItemFn::statement_bounds`).
+  const syntax::TokenTree* group = nullptr;
+  std::span<const std::size_t> statement_bounds;
+  // Whether printing the statements again would rebuild the group token for
+  // token (no inner attributes were taken out of it, no `;` was joined).
+  bool unchanged = false;
 
   // Appends the body as one brace group spanning the braces as read.
   void print(syntax::TokenStream& out) const;
@@ -90,12 +93,22 @@ struct ItemFn {
   DelimSpan brace_span;
   // The `#![...]` attributes at the very start of the body.
   std::vector<syntax::Attribute> inner_attributes;
-  // The rest of the body: runs of token trees, each but the last ending
-  // with a top-level `;`. Never empty runs; nested groups are not entered.
-  std::vector<syntax::TokenStream> statements;
   // The brace group as read, handed back unchanged when the body is printed
   // without changes (a group the compiler handed over stays its own).
-  std::optional<syntax::TokenTree> body_group;
+  syntax::TokenTree body_group;
+  // The rest of the body: runs of the group's trees, statement `i` from
+  // `statement_bounds[i]` to `statement_bounds[i + 1]`, each but the last
+  // ending with a top-level `;`, which is printed alone. Never empty runs;
+  // nested groups are not entered. Bounds rather than copies: a body of a
+  // million statements is not held twice.
+  std::vector<std::size_t> statement_bounds;
+  bool body_unchanged = false;
+
+  std::size_t statement_count() const { return statement_bounds.empty() ? 0 : statement_bounds.size() - 1; }
+  // Statement `i` as it is printed.
+  syntax::TokenStream statement(std::size_t i) const;
+  // Every statement, in order.
+  std::vector<syntax::TokenStream> statements() const;
 
   // Outer attributes in source order, then inner attributes in source order.
   AttributeRange attrs() const { return AttributeRange(outer_attributes, inner_attributes); }

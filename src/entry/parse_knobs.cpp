@@ -56,7 +56,7 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
 
   // Problems of building and running the runtime are tied to the user's
   // last statement: its first token tree and its last one.
-  const TokenStream last = item.statements.empty() ? TokenStream{} : item.statements.back();
+  const TokenStream last = item.statement_count() == 0 ? TokenStream{} : item.statement(item.statement_count() - 1);
   const Span head_span = last.empty() ? Span::call_site() : last.front().span();
   const Span tail_span = last.size() > 1 ? last.back().span() : head_span;
 

@@ -1,20 +1,25 @@
 #include "syntax/token.hpp"
 
+#include <new>
 #include <utility>
 #include <vector>
 
 namespace velkan::syntax {
 
+// 40 bytes on 64-bit systems: a big file holds a million groups.
 struct TokenTree::GroupContents : Counted {
-  GroupContents(TokenStream stream, bool expanded, GroupSource* source, std::uint32_t handle)
-      : stream(std::move(stream)), expanded(expanded), source(source), handle(handle) {}
+  GroupContents(TokenStream stream, GroupSource* source, std::uint32_t handle)
+      : handle(handle), stream(std::move(stream)), source(source) {}
   ~GroupContents();
 
-  TokenStream stream;
-  bool expanded;  // `stream` holds the contents
-  GroupSource* source;
   std::uint32_t handle;
-  GroupContents* next_dead = nullptr;  // see the destructor
+  TokenStream stream;
+  union {
+    // Until the contents are fetched; `stream` holds them once it is null.
+    GroupSource* source;
+    // While the contents are freed (see the destructor).
+    GroupContents* next_dead;
+  };
 };
 
 inline TokenTree::GroupContents* TokenTree::SharedContents::get() const {
@@ -47,10 +52,39 @@ TokenTree::GroupContents* TokenTree::SharedContents::release_last() noexcept {
   return static_cast<GroupContents*>(contents);
 }
 
-TokenTree::TokenTree(const TokenTree& other) = default;
-TokenTree& TokenTree::operator=(const TokenTree& other) = default;
-TokenTree& TokenTree::operator=(TokenTree&& other) noexcept = default;
-TokenTree::~TokenTree() = default;
+TokenTree::TokenTree(const TokenTree& other)
+    : kind_(other.kind_), punct_(other.punct_), spacing_(other.spacing_), delimiter_(other.delimiter_),
+      span_(other.span_), origin_(other.origin_) {
+  if (kind_ == Kind::Group) {
+    new (&group_) GroupFields(other.group_);
+  } else {
+    new (&text_) std::string(other.text_);
+  }
+}
+
+TokenTree::TokenTree(Delimiter delimiter, Span span, Span open, Span close, GroupContents* contents) noexcept
+    : kind_(Kind::Group), delimiter_(delimiter), span_(span), group_{SharedContents(contents), open, close} {}
+
+TokenTree& TokenTree::operator=(const TokenTree& other) {
+  if (this != &other) *this = TokenTree(other);
+  return *this;
+}
+
+// Through a local: the old contents are released last, as they may own
+// `other`.
+TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
+  if (this != &other) {
+    TokenTree moved(std::move(other));
+    this->~TokenTree();
+    new (this) TokenTree(std::move(moved));
+  }
+  return *this;
+}
+
+const std::string& TokenTree::no_text() {
+  static const std::string empty;
+  return empty;
+}
 
 TokenTree TokenTree::ident(std::string text, Span span) {
   TokenTree tree;
@@ -82,45 +116,35 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
 }
 
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span, Span open, Span close) {
-  TokenTree tree;
-  tree.kind_ = Kind::Group;
-  tree.delimiter_ = delimiter;
-  tree.span_ = span;
-  tree.open_ = open;
-  tree.close_ = close;
-  tree.group_ = SharedContents(new GroupContents(std::move(stream), true, nullptr, 0));
-  return tree;
+  return TokenTree(delimiter, span, open, close, new GroupContents(std::move(stream), nullptr, 0));
 }
 
 TokenTree TokenTree::lazy_group(Delimiter delimiter, GroupSource& source, std::uint32_t handle, Span span,
                                 Span open, Span close) {
-  TokenTree tree;
-  tree.kind_ = Kind::Group;
-  tree.delimiter_ = delimiter;
-  tree.span_ = span;
-  tree.open_ = open;
-  tree.close_ = close;
-  tree.group_ = SharedContents(new GroupContents({}, false, &source, handle));
-  return tree;
+  return TokenTree(delimiter, span, open, close, new GroupContents({}, &source, handle));
 }
 
 const TokenStream& TokenTree::stream() const {
   static const TokenStream empty;
-  if (!group_) return empty;
-  GroupContents& contents = *group_.get();
-  if (!contents.expanded) {
+  if (kind_ != Kind::Group || !group_.contents) return empty;
+  GroupContents& contents = *group_.contents.get();
+  if (contents.source) {
     contents.stream = contents.source->expand(contents.handle);
-    contents.expanded = true;
+    contents.source = nullptr;
   }
   return contents.stream;
 }
 
-bool TokenTree::is_unexpanded() const { return group_ && !group_.get()->expanded; }
+bool TokenTree::is_unexpanded() const {
+  return kind_ == Kind::Group && group_.contents && group_.contents.get()->source != nullptr;
+}
 
 void TokenTree::set_span(Span span) {
   span_ = span;
-  open_ = span;
-  close_ = span;
+  if (kind_ == Kind::Group) {
+    group_.open = span;
+    group_.close = span;
+  }
   origin_ = kNoOrigin;
 }
 
@@ -138,7 +162,8 @@ TokenTree::GroupContents::~GroupContents() {
   GroupContents* dead = nullptr;
   auto release_children = [&dead](TokenStream& trees) {
     for (TokenTree& tree : trees) {
-      if (GroupContents* last = tree.group_.release_last()) {
+      if (tree.kind_ != Kind::Group) continue;
+      if (GroupContents* last = tree.group_.contents.release_last()) {
         last->next_dead = dead;
         dead = last;
       }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,15 +50,29 @@ class TokenTree {
 
   // An empty identifier at the call site: a placeholder for syntax nodes
   // that are filled in as they are read.
-  TokenTree() = default;
+  TokenTree() noexcept : text_() {}
   // Out of line but for the move, which is hot: trees are copied and dropped
   // all over the parser, and the inlined copies cost far more to compile
   // than the calls cost to run.
   TokenTree(const TokenTree& other);
-  TokenTree(TokenTree&& other) noexcept = default;
+  TokenTree(TokenTree&& other) noexcept
+      : kind_(other.kind_), punct_(other.punct_), spacing_(other.spacing_), delimiter_(other.delimiter_),
+        span_(other.span_), origin_(other.origin_) {
+    if (kind_ == Kind::Group) {
+      new (&group_) GroupFields(std::move(other.group_));
+    } else {
+      new (&text_) std::string(std::move(other.text_));
+    }
+  }
   TokenTree& operator=(const TokenTree& other);
   TokenTree& operator=(TokenTree&& other) noexcept;
-  ~TokenTree();
+  ~TokenTree() {
+    if (kind_ == Kind::Group) {
+      group_.~GroupFields();
+    } else {
+      text_.~basic_string();
+    }
+  }
 
   // `text` is the identifier as written; a raw identifier keeps its "r#".
   static TokenTree ident(std::string text, Span span);
@@ -85,8 +100,8 @@ class TokenTree {
   bool is_group(Delimiter delimiter) const { return kind_ == Kind::Group && delimiter_ == delimiter; }
   bool is_raw_ident() const { return kind_ == Kind::Ident && text_.size() > 2 && text_[0] == 'r' && text_[1] == '#'; }
 
-  // Identifier or literal text.
-  const std::string& text() const { return text_; }
+  // Identifier or literal text; empty for punctuation and groups.
+  const std::string& text() const { return kind_ == Kind::Group ? no_text() : text_; }
   char punct_char() const { return punct_; }
   Spacing spacing() const { return spacing_; }
   bool is_joint() const { return spacing_ == Spacing::Joint; }
@@ -97,8 +112,8 @@ class TokenTree {
   bool is_unexpanded() const;
 
   Span span() const { return span_; }
-  Span span_open() const { return kind_ == Kind::Group ? open_ : span_; }
-  Span span_close() const { return kind_ == Kind::Group ? close_ : span_; }
+  Span span_open() const { return kind_ == Kind::Group ? group_.open : span_; }
+  Span span_close() const { return kind_ == Kind::Group ? group_.close : span_; }
 
   // Changing a tree makes it a new token: it is no longer a copy of the one
   // the compiler handed over.
@@ -146,16 +161,29 @@ class TokenTree {
     Counted* contents_ = nullptr;
   };
 
+  // What only a group has.
+  struct GroupFields {
+    SharedContents contents;
+    Span open;
+    Span close;
+  };
+
+  // A group of `delimiter` at `span`, `open`, `close` holding `contents`.
+  TokenTree(Delimiter delimiter, Span span, Span open, Span close, GroupContents* contents) noexcept;
+  static const std::string& no_text();
+
   Kind kind_ = Kind::Ident;
   char punct_ = 0;
   Spacing spacing_ = Spacing::Alone;
   Delimiter delimiter_ = Delimiter::None;
   Span span_;
-  Span open_;
-  Span close_;
   std::uint32_t origin_ = kNoOrigin;
-  std::string text_;
-  SharedContents group_;
+  // A group's fields or the text of any other tree, by `kind_`: a tree is
+  // a few dozen bytes rather than both, and a big file holds millions.
+  union {
+    std::string text_;
+    GroupFields group_;
+  };
 };
 
 // Appends all of `tail` to `stream`.

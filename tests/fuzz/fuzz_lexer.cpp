@@ -20,8 +20,8 @@ bool precedes_or_equals(SourcePosition a, SourcePosition b) {
 }
 
 void require_span_in_file(const SpanMap& spans, Span span, std::uint32_t file) {
-  const SourceRange* range = spans.range(span);
-  require(range != nullptr, "token span has no source range");
+  const std::optional<SourceRange> range = spans.range(span);
+  require(range.has_value(), "token span has no source range");
   require(range->file == file, "token span in another file");
   require(range->start.line >= 1 && range->start.column >= 1, "source positions are 1-based");
   require(precedes_or_equals(range->start, range->end), "span ends before it starts");

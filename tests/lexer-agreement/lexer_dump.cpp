@@ -32,7 +32,7 @@ std::string escape(const std::string& text) {
 }
 
 std::string span_text(const SpanMap& spans, Span span) {
-  const velkan::syntax::SourceRange* r = spans.range(span);
+  const std::optional<velkan::syntax::SourceRange> r = spans.range(span);
   if (!r) return "call-site";
   return std::to_string(r->start.line) + ":" + std::to_string(r->start.column) + "-" + std::to_string(r->end.line) +
          ":" + std::to_string(r->end.column);

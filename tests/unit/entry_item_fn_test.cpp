@@ -23,7 +23,7 @@ syntax::Result<ItemFn> read(const TokenStream& tokens) { return syntax::parse_al
 
 std::string joined_statements(const ItemFn& item) {
   std::string out;
-  for (const TokenStream& statement : item.statements) {
+  for (const TokenStream& statement : item.statements()) {
     if (!out.empty()) out += " | ";
     out += render_text(statement);
   }
@@ -55,7 +55,7 @@ TEST(ItemFn, CutsBodyIntoStatementRunsAtTopLevelSemicolons) {
     ASSERT_TRUE(item.ok()) << c.item << ": " << item.error().messages()[0].text;
     EXPECT_EQ(item.value().inner_attributes.size(), c.inner_attributes) << c.item;
     EXPECT_EQ(joined_statements(item.value()), c.statements) << c.item;
-    for (const TokenStream& statement : item.value().statements) EXPECT_FALSE(statement.empty()) << c.item;
+    for (const TokenStream& statement : item.value().statements()) EXPECT_FALSE(statement.empty()) << c.item;
   }
 }
 
@@ -64,8 +64,8 @@ TEST(ItemFn, InnerAttributeAfterFirstStatementStaysInTheBody) {
   syntax::Result<ItemFn> item = read(sources.lex("fn f() { let a = 1; #![allow(unused_mut)] }"));
   ASSERT_TRUE(item.ok());
   EXPECT_TRUE(item.value().inner_attributes.empty());
-  ASSERT_EQ(item.value().statements.size(), 2u);
-  const TokenStream& second = item.value().statements[1];
+  ASSERT_EQ(item.value().statement_count(), 2u);
+  const TokenStream second = item.value().statement(1);
   ASSERT_EQ(second.size(), 3u);
   EXPECT_TRUE(second[0].is_punct('#'));
   EXPECT_TRUE(second[1].is_punct('!'));
@@ -80,7 +80,7 @@ TEST(ItemFn, StatementsAreTheBodyTokensWithTheirSpans) {
   const TokenStream& body = tokens.back().stream();
   TokenStream rest(body.begin() + 3, body.end());
   TokenStream concatenated;
-  for (const TokenStream& statement : item.value().statements) syntax::append(concatenated, statement);
+  for (const TokenStream& statement : item.value().statements()) syntax::append(concatenated, statement);
   EXPECT_TRUE(syntax::same_tokens(concatenated, rest));
   EXPECT_EQ(item.value().brace_span.whole, tokens.back().span());
   EXPECT_EQ(item.value().brace_span.open, tokens.back().span_open());
@@ -96,9 +96,9 @@ TEST(ItemFn, JointSemicolonEndsItsRunAsALoneToken) {
                      TokenTree::group(Delimiter::Brace, body, Span{7})};
   syntax::Result<ItemFn> item = read(tokens);
   ASSERT_TRUE(item.ok());
-  ASSERT_EQ(item.value().statements.size(), 2u);
-  EXPECT_EQ(item.value().statements[0][1].spacing(), Spacing::Alone);
-  EXPECT_EQ(item.value().statements[0][1].span(), Span{2});
+  ASSERT_EQ(item.value().statement_count(), 2u);
+  EXPECT_EQ(item.value().statement(0)[1].spacing(), Spacing::Alone);
+  EXPECT_EQ(item.value().statement(0)[1].span(), Span{2});
   TokenStream printed;
   item.value().body().print(printed);
   ASSERT_EQ(printed.size(), 1u);
@@ -203,7 +203,7 @@ TEST(ItemFn, PrintedBodyIsOneBraceGroupOverTheBracesAsRead) {
   TokenStream empty = sources.lex("fn f() {}");
   syntax::Result<ItemFn> item = read(empty);
   ASSERT_TRUE(item.ok());
-  EXPECT_TRUE(item.value().statements.empty());
+  EXPECT_TRUE(item.value().statement_count() == 0u);
   TokenStream printed;
   item.value().body().print(printed);
   ASSERT_EQ(printed.size(), 1u);

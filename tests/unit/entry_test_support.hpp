@@ -36,7 +36,7 @@ class Sources {
   // The source text under `span`; "<call site>" for the call site.
   std::string text(Span span) const {
     if (span.is_call_site()) return "<call site>";
-    const syntax::SourceRange* range = spans_.range(span);
+    const std::optional<syntax::SourceRange> range = spans_.range(span);
     if (!range) return "<unknown span>";
     const std::string& source = texts_[range->file];
     return source.substr(offset(source, range->start), offset(source, range->end) - offset(source, range->start));

@@ -135,7 +135,7 @@ TEST(Lexer, SpansCountCharacters) {
   ASSERT_TRUE(lexed);
   const TokenStream& tokens = lexed.value();
   auto at = [&](Span span) {
-    const SourceRange* r = spans.range(span);
+    const std::optional<SourceRange> r = spans.range(span);
     if (!r) return std::string("call site");
     return std::to_string(r->start.line) + ":" + std::to_string(r->start.column) + "-" + std::to_string(r->end.line) +
            ":" + std::to_string(r->end.column);

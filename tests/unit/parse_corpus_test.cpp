@@ -97,7 +97,7 @@ class FileWalker {
 
   void note(std::vector<std::string>& examples, Span span, const std::string& what) {
     if (examples.size() >= 25) return;
-    const SourceRange* range = spans_.range(span);
+    const std::optional<SourceRange> range = spans_.range(span);
     std::ostringstream message;
     message << path_.string() << ":" << (range ? range->start.line : 0) << ": " << what;
     examples.push_back(message.str());

@@ -34,7 +34,7 @@ struct Checker {
   std::vector<std::string> failures;
 
   std::string where(Span span) const {
-    const SourceRange* range = spans.range(span);
+    const std::optional<SourceRange> range = spans.range(span);
     return file + ":" + (range ? std::to_string(range->start.line) + ":" + std::to_string(range->start.column) : "?");
   }
 

@@ -33,11 +33,11 @@ class Source {
   // "3" for a span starting at column 3; "end" for the call site (the end of
   // the input at the top level).
   std::string start(Span span) const {
-    const SourceRange* range = spans_->range(span);
+    const std::optional<SourceRange> range = spans_->range(span);
     return range ? std::to_string(range->start.column) : "end";
   }
   std::string end(Span span) const {
-    const SourceRange* range = spans_->range(span);
+    const std::optional<SourceRange> range = spans_->range(span);
     return range ? std::to_string(range->end.column) : "end";
   }
   // "message @3..5": the first message, from the start column of its start

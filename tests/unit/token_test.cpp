@@ -86,6 +86,53 @@ TEST(TokenTree, DeepNestingDropsWithoutRecursion) {
   stream.clear();
 }
 
+// A group and a leaf keep their fields in one place: every copy, move and
+// assignment between the kinds must leave the right one behind.
+TEST(TokenTree, CopiesMovesAndAssignmentsAcrossKinds) {
+  const std::string long_name = "an_identifier_longer_than_any_inline_buffer";
+  const TokenTree leaf = TokenTree::ident(long_name, Span{1});
+  const TokenTree group = TokenTree::group(Delimiter::Brace, stream_of(TokenTree::literal("1", Span{2})), Span{3},
+                                           Span{4}, Span{5});
+  EXPECT_EQ(group.text(), "");
+  EXPECT_EQ(leaf.span_open(), Span{1});
+  EXPECT_EQ(group.span_open(), Span{4});
+  EXPECT_EQ(group.span_close(), Span{5});
+
+  TokenTree a = leaf;
+  a = group;  // leaf to group
+  EXPECT_TRUE(a.is_group(Delimiter::Brace));
+  EXPECT_EQ(a.span_close(), Span{5});
+  ASSERT_EQ(a.stream().size(), 1u);
+  EXPECT_EQ(a.stream()[0].text(), "1");
+  a = leaf;  // group to leaf
+  EXPECT_TRUE(a.is_ident(long_name));
+  TokenTree b = std::move(a);
+  EXPECT_TRUE(b.is_ident(long_name));
+  b = TokenTree(group);
+  EXPECT_TRUE(b.is_group());
+  b = TokenTree::punct(';', Spacing::Joint, Span{6});
+  EXPECT_TRUE(b.is_punct(';'));
+  EXPECT_EQ(b.text(), "");
+  TokenTree& self = b;
+  b = std::move(self);
+  EXPECT_TRUE(b.is_punct(';'));
+
+  // A tree given one of its own group's trees: the group goes only after
+  // the tree is taken.
+  TokenTree outer = TokenTree::group(Delimiter::Parenthesis, stream_of(group), Span{7});
+  outer = outer.stream()[0];
+  EXPECT_TRUE(outer.is_group(Delimiter::Brace));
+  EXPECT_EQ(outer.stream()[0].text(), "1");
+  TokenTree moved = TokenTree::group(Delimiter::Parenthesis, stream_of(leaf), Span{8});
+  moved = std::move(const_cast<TokenTree&>(moved.stream()[0]));
+  EXPECT_TRUE(moved.is_ident(long_name));
+
+  TokenTree span_changed = group;
+  span_changed.set_span(Span{9});
+  EXPECT_EQ(span_changed.span_open(), Span{9});
+  EXPECT_EQ(group.span_open(), Span{4});
+}
+
 TEST(MacroTable, RowsInOrder) {
   const char* names[] = {"main",      "main_rt",   "test", "test_rt", "main_fail", "test_fail",
                          "select_priv_declare_output_enum", "select_priv_clean_pattern"};

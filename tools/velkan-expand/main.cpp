@@ -16,6 +16,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,8 +58,9 @@ int usage_error(const std::string& message) {
   return kBadInput;
 }
 
-// The texts that were lexed, by SpanMap file index, for quoting source lines.
-using Sources = std::map<std::uint32_t, std::string>;
+// The texts that were lexed, by SpanMap file index, for quoting source lines
+// (borrowed: they live as long as the run).
+using Sources = std::map<std::uint32_t, std::string_view>;
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
@@ -66,7 +68,7 @@ std::string json_string(std::string_view text) {
   return out + "\"";
 }
 
-std::string json_position(const SpanMap& spans, const SourceRange* range, bool end) {
+std::string json_position(const SpanMap& spans, const std::optional<SourceRange>& range, bool end) {
   if (!range) return "null";
   const SourcePosition& at = end ? range->end : range->start;
   return "{\"file\": " + json_string(spans.files()[range->file]) + ", \"line\": " + std::to_string(at.line) +
@@ -91,8 +93,9 @@ std::string_view source_line(std::string_view text, std::uint32_t line) {
 // range underlined, as the compiler prints them. An error at the call site
 // stands at `call_site` (the whole input of a `--macro` invocation), or has
 // no position when that is null too.
-void print_error(std::ostream& err, const std::string& message, const SpanMap& spans, const SourceRange* start,
-                 const SourceRange* end, const Sources& sources, const SourceRange* call_site = nullptr) {
+void print_error(std::ostream& err, const std::string& message, const SpanMap& spans, std::optional<SourceRange> start,
+                 std::optional<SourceRange> end, const Sources& sources,
+                 const std::optional<SourceRange>& call_site = std::nullopt) {
   err << "error: " << message << "\n";
   if (!start) start = end = call_site;
   if (!start) return;
@@ -148,7 +151,11 @@ std::string read_input(const std::string& file, std::string& text) {
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot read " + file;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In blocks, into room for the whole file: a character at a time is most
+  // of the time spent on a big file.
+  if (std::uintmax_t size = std::filesystem::file_size(path, error); !error) text.reserve(size);
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<std::size_t>(in.gcount()));
   return in.bad() ? "cannot read " + file : "";
 }
 
@@ -160,6 +167,10 @@ bool lex_input(const std::string& name, const std::string& text, SpanMap& spans,
     return false;
   }
   for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     syntax::Decoded d = syntax::decode_utf8(text, pos);
     if (!d.valid) {
       std::cerr << "velkan-expand: " << name << ": invalid UTF-8 at byte " << pos << "\n";
@@ -241,9 +252,8 @@ int run(const std::vector<std::string>& args) {
   }
 
   std::vector<Diagnostic> errors = find_compile_errors(outcome.tokens);
-  std::string output = syntax::to_source_text(outcome.tokens);
   if (options.json) {
-    std::string json = "{\"output\": " + json_string(output) + ", \"errors\": [";
+    std::string json = "{\"output\": " + json_string(syntax::to_source_text(outcome.tokens)) + ", \"errors\": [";
     for (std::size_t i = 0; i < errors.size(); ++i) {
       if (i) json += ", ";
       json += "{\"message\": " + json_string(errors[i].message) +
@@ -253,14 +263,15 @@ int run(const std::vector<std::string>& args) {
     json += "], \"aborted\": " + (outcome.aborted.empty() ? std::string("null") : json_string(outcome.aborted.front()));
     std::cout << json << "}\n";
   } else {
-    if (!output.empty()) std::cout << output << "\n";
-    for (const std::string& message : outcome.aborted) print_error(std::cerr, message, spans, nullptr, nullptr, sources);
+    if (syntax::write_source_text(outcome.tokens, std::cout)) std::cout << "\n";
+    for (const std::string& message : outcome.aborted) print_error(std::cerr, message, spans, std::nullopt, std::nullopt, sources);
     // The invocation of `--macro` is the whole input (the first file lexed);
     // in scan mode no error is left at the call site.
-    const SourceRange input_range = whole_text(0, text);
+    const std::optional<SourceRange> input_range =
+        entry && !errors.empty() ? std::optional<SourceRange>(whole_text(0, text)) : std::nullopt;
     for (const Diagnostic& error : errors) {
       print_error(std::cerr, error.message, spans, spans.range(error.start), spans.range(error.end), sources,
-                  entry ? &input_range : nullptr);
+                  input_range);
     }
   }
   std::cout.flush();
@@ -271,8 +282,9 @@ int run(const std::vector<std::string>& args) {
 }  // namespace velkan::expand
 
 int main(int argc, char** argv) {
+  velkan::expand::StandardStreams streams;
+  velkan::expand::return_big_blocks();
   try {
-    velkan::expand::use_binary_streams();
     return velkan::expand::run(velkan::expand::command_line(argc, argv));
   } catch (const std::exception& e) {
     std::cerr << "velkan-expand: " << e.what() << "\n";

@@ -18,35 +18,59 @@ namespace {
 // invocations (the compiler has a recursion limit too).
 constexpr int kMaxExpansionDepth = 64;
 
+// What a step of `rebuild` did at `input[i]`: the index after what it
+// consumed (`i` when nothing), and whether what it appended to its output
+// replaces those trees (otherwise they stay as they are).
+struct Stepped {
+  std::size_t next;
+  bool replaced;
+};
+
 // Rebuilds `stream` group by group on an explicit stack. `step(input, i,
 // out)` may consume trees from `input[i]` on, appending what replaces them to
-// `out`, and returns the index after them; returning `i` lets the walk copy
-// the leaf or descend into the group. Rebuilt groups get their spans through
-// `map_span`.
+// `out`; consuming nothing lets the walk keep the leaf or descend into the
+// group. Rebuilt groups get their spans through `map_span`. A level is copied
+// only from its first change on, and a group in which nothing changed is
+// kept as it is, shared with the input: a big file through an expansion that
+// changes little is not copied whole.
 template <class Step, class MapSpan>
 TokenStream rebuild(const TokenStream& stream, Step step, MapSpan map_span) {
   struct Frame {
     const TokenStream* input;
     std::size_t index;
-    TokenStream output;
+    TokenStream output;  // once `changed`: what replaces `input[0, index)`
+    bool changed;
     const TokenTree* group;
   };
+  // Gives `frame` an output from `input[at]` on, the trees before unchanged.
+  auto change = [](Frame& frame, std::size_t at) {
+    if (frame.changed) return;
+    frame.output.assign(frame.input->begin(), frame.input->begin() + static_cast<std::ptrdiff_t>(at));
+    frame.changed = true;
+  };
   std::vector<Frame> stack;
-  stack.push_back(Frame{&stream, 0, {}, nullptr});
+  stack.push_back(Frame{&stream, 0, {}, false, nullptr});
   for (;;) {
     Frame& frame = stack.back();
     if (frame.index < frame.input->size()) {
       std::size_t i = frame.index;
-      std::size_t next = step(*frame.input, i, frame.output);
-      if (next != i) {
-        frame.index = next;
+      TokenStream replacement;
+      Stepped stepped = step(*frame.input, i, replacement);
+      if (stepped.next != i) {
+        if (stepped.replaced) {
+          change(frame, i);
+          syntax::append(frame.output, std::move(replacement));
+        } else if (frame.changed) {
+          for (std::size_t k = i; k < stepped.next; ++k) frame.output.push_back((*frame.input)[k]);
+        }
+        frame.index = stepped.next;
         continue;
       }
       frame.index = i + 1;
       const TokenTree& tree = (*frame.input)[i];
       if (tree.is_group()) {
-        stack.push_back(Frame{&tree.stream(), 0, {}, &tree});
-      } else {
+        stack.push_back(Frame{&tree.stream(), 0, {}, false, &tree});
+      } else if (frame.changed) {
         frame.output.push_back(tree);
       }
       continue;
@@ -54,10 +78,20 @@ TokenStream rebuild(const TokenStream& stream, Step step, MapSpan map_span) {
     if (stack.size() == 1) break;
     Frame done = std::move(frame);
     stack.pop_back();
+    Frame& parent = stack.back();
     const TokenTree& group = *done.group;
-    stack.back().output.push_back(TokenTree::group(group.delimiter(), std::move(done.output), map_span(group.span()),
-                                                   map_span(group.span_open()), map_span(group.span_close())));
+    const Span span = map_span(group.span());
+    const Span open = map_span(group.span_open());
+    const Span close = map_span(group.span_close());
+    if (!done.changed && span == group.span() && open == group.span_open() && close == group.span_close()) {
+      if (parent.changed) parent.output.push_back(group);
+      continue;
+    }
+    change(parent, parent.index - 1);
+    if (!done.changed) change(done, done.input->size());
+    parent.output.push_back(TokenTree::group(group.delimiter(), std::move(done.output), span, open, close));
   }
+  if (!stack.back().changed) return stream;
   return std::move(stack.back().output);
 }
 
@@ -66,10 +100,10 @@ TokenStream remap_call_site(const TokenStream& stream, Span span) {
   auto remap = [span](Span s) { return s.is_call_site() ? span : s; };
   auto step = [span](const TokenStream& input, std::size_t i, TokenStream& out) {
     const TokenTree& tree = input[i];
-    if (tree.is_group() || !tree.span().is_call_site()) return i;
+    if (tree.is_group() || !tree.span().is_call_site()) return Stepped{i, false};
     out.push_back(tree);
     out.back().set_span(span);
-    return i + 1;
+    return Stepped{i + 1, true};
   };
   return rebuild(stream, step, remap);
 }
@@ -204,21 +238,20 @@ std::size_t Scanner::function_like(const TokenStream& stream, std::size_t i, Tok
 
 // `macro_rules! name { … }` at `stream[i]`: the index after it, or `i`. The
 // compiler expands what a definition holds only where the macro is used.
-std::size_t skip_macro_rules(const TokenStream& stream, std::size_t i, TokenStream& out) {
+std::size_t skip_macro_rules(const TokenStream& stream, std::size_t i) {
   if (i + 3 >= stream.size() || !stream[i].is_ident("macro_rules") || !stream[i + 1].is_punct('!') ||
       !stream[i + 2].is_ident() || !stream[i + 3].is_group()) {
     return i;
   }
-  out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(i),
-             stream.begin() + static_cast<std::ptrdiff_t>(i + 4));
   return i + 4;
 }
 
 TokenStream Scanner::scan(const TokenStream& stream, int depth) {
   auto step = [this, depth](const TokenStream& input, std::size_t i, TokenStream& out) {
-    if (std::size_t next = skip_macro_rules(input, i, out); next != i) return next;
+    if (std::size_t next = skip_macro_rules(input, i); next != i) return Stepped{next, false};
     std::size_t next = attribute(input, i, out, depth);
-    return next != i ? next : function_like(input, i, out, depth);
+    if (next == i) next = function_like(input, i, out, depth);
+    return Stepped{next, true};
   };
   return rebuild(stream, step, [](Span span) { return span; });
 }
