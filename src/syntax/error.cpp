@@ -23,10 +23,6 @@ SyntaxError SyntaxError::spanned(std::string message, const TokenStream& tokens)
   return SyntaxError(std::move(message), first_span(tokens), last_span(tokens));
 }
 
-void SyntaxError::combine(SyntaxError other) {
-  for (ErrorMessage& message : other.messages_) messages_.push_back(std::move(message));
-}
-
 TokenStream SyntaxError::to_compile_error() const {
   TokenStream out;
   for (const ErrorMessage& message : messages_) {

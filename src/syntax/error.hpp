@@ -35,7 +35,6 @@ class SyntaxError {
   static SyntaxError spanned(std::string message, const TokenStream& tokens);
 
   const std::vector<ErrorMessage>& messages() const { return messages_; }
-  void combine(SyntaxError other);
 
   // For each message: `::core::compile_error!` at its start span, then a
   // brace group holding the message as a string literal at its end span.

@@ -263,13 +263,6 @@ std::string Lit::str_value() const {
   return unescape(body);
 }
 
-std::string Lit::suffix() const {
-  if (!token.is_literal()) return "";
-  LitShape shape = shape_with_sign(token.text());
-  if (shape.kind == LitKind::Verbatim) return "";
-  return token.text().substr(shape.suffix_start);
-}
-
 std::string Lit::int_base10_digits() const {
   if (!token.is_literal()) return "";
   const std::string& text = token.text();
@@ -319,15 +312,6 @@ std::string Lit::int_base10_digits() const {
     out += part;
   }
   return out;
-}
-
-// literal: a literal token, or `true` / `false`.
-Result<Lit> parse_lit(Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  if (tree && (tree->is_literal() || tree->is_ident("true") || tree->is_ident("false"))) {
-    return classify_literal(cursor.next());
-  }
-  return cursor.error_expected("literal");
 }
 
 // The messages are those of the language's own integer parsing.

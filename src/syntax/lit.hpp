@@ -26,17 +26,12 @@ struct Lit {
   // For `Int`: the value in base 10, digit separators and suffix removed
   // ("0x10u8" gives "16"); arbitrarily large values are kept exactly.
   std::string int_base10_digits() const;
-  // The type suffix as written ("u8" for `4u8`), or empty.
-  std::string suffix() const;
 
   void print(TokenStream& out) const { out.push_back(token); }
 };
 
 // Classifies a literal token or a `true` / `false` identifier.
 Lit classify_literal(const TokenTree& token);
-
-// Reads one literal at the cursor: a literal token, or `true` / `false`.
-Result<Lit> parse_lit(Cursor& cursor);
 
 // Converts base-10 digits to a 64-bit unsigned value. On overflow the error
 // text is "number too large to fit in target type".

@@ -39,7 +39,6 @@ Status parameter(Cursor& cursor, FnArg& arg) {
   }
   bool by_reference = false;
   if (std::size_t length = receiver_length(cursor, by_reference)) {
-    arg.is_receiver = true;
     cursor.take(arg.tokens, length);
     if (!by_reference && cursor.peek_single_colon()) {
       cursor.take(arg.tokens);

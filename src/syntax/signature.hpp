@@ -19,8 +19,6 @@ namespace velkan::syntax {
 struct FnArg {
   TokenStream tokens;
   bool is_variadic = false;
-  // A `self` parameter in any of its forms.
-  bool is_receiver = false;
 };
 
 struct ReturnType {

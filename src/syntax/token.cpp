@@ -115,8 +115,6 @@ const TokenStream& TokenTree::stream() const {
   return contents.stream;
 }
 
-bool TokenTree::is_unexpanded() const { return group_ && !group_.get()->expanded; }
-
 void TokenTree::set_span(Span span) {
   span_ = span;
   open_ = span;
@@ -214,8 +212,6 @@ bool compare_streams(const TokenStream& a, const TokenStream& b, bool compare_sp
 bool same_tokens(const TokenStream& a, const TokenStream& b) {
   return compare_streams(a, b, true);
 }
-
-bool same_tree(const TokenTree& a, const TokenTree& b) { return same_tokens(stream_of(a), stream_of(b)); }
 
 bool same_token_text(const TokenStream& a, const TokenStream& b) {
   return compare_streams(a, b, false);

@@ -239,12 +239,4 @@ Result<Type> parse_type(Cursor& cursor) {
   return type;
 }
 
-Result<Type> parse_type_no_bounds(Cursor& cursor) {
-  Type type;
-  VELKAN_CHECK(grammar::type(cursor, type.tokens, false));
-  return type;
-}
-
-Status parse_bounds(Cursor& cursor, TokenStream& out) { return grammar::bounds(cursor, out, false, true); }
-
 }  // namespace velkan::syntax

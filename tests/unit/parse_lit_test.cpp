@@ -4,6 +4,7 @@
 
 #include "parse_test_support.hpp"
 #include "syntax/lit.hpp"
+#include "syntax_entries.hpp"
 
 namespace velkan::syntax {
 namespace {
@@ -46,7 +47,7 @@ TEST(Literal, Classification) {
   for (const ClassifyCase& c : cases) {
     Lit lit = classify_literal(TokenTree::literal(c.text, Span::call_site()));
     EXPECT_STREQ(kind_name(lit.kind), c.kind) << c.text;
-    EXPECT_EQ(lit.suffix(), c.suffix) << c.text;
+    EXPECT_EQ(literal_suffix(lit), c.suffix) << c.text;
   }
 }
 
