@@ -27,9 +27,9 @@ Status apply_name_value(Configuration& config, const Meta& meta) {
   const syntax::TokenTree* ident = meta.path.single_ident();
   if (!ident) return SyntaxError::spanned("Must have specified ident", meta.to_tokens());
   std::string name = syntax::to_lowercase(ident->text());
-  if (!meta.value->literal) return SyntaxError::spanned("Must be a literal", meta.value->tokens);
+  if (!meta.value.is_literal()) return SyntaxError::spanned("Must be a literal", meta.value.tokens);
   if (Configuration::is_option(name)) {
-    const syntax::Lit& lit = *meta.value->literal;
+    const syntax::Lit lit = meta.value.literal();
     return config.set(name, lit, lit.span());
   }
   if (name == "core_threads") {

@@ -47,7 +47,7 @@ void Meta::print(TokenStream& out) const {
   if (kind == Kind::List && list) out.push_back(*list);
   if (kind == Kind::NameValue) {
     if (eq) out.push_back(*eq);
-    if (value) value->print(out);
+    value.print(out);
   }
 }
 

@@ -23,7 +23,7 @@ struct Meta {
   std::optional<TokenTree> list;
   // Kind::NameValue: the `=` and the value.
   std::optional<TokenTree> eq;
-  std::optional<Expr> value;
+  Expr value;
   // The invisible group of a `$m:meta` fragment that held the item, printed
   // in place of the parts above; absent otherwise.
   std::optional<TokenTree> fragment;

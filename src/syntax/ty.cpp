@@ -95,7 +95,7 @@ Status bracket_type(Cursor& cursor, TokenStream& out) {
   VELKAN_CHECK(grammar::type(inner, scratch, true));
   if (inner.peek_punct(';')) {
     inner.advance();
-    VELKAN_CHECK(grammar::expr(inner, scratch));
+    VELKAN_CHECK(grammar::expr(inner));
     if (!inner.eof()) return inner.error_expected("`]`");
   } else if (!inner.eof()) {
     return inner.error_expected("one of `;` or `]`");

@@ -65,8 +65,8 @@ TEST(Attribute, StylesAndMeta) {
   EXPECT_EQ(attr.style, AttrStyle::Inner);
   ASSERT_TRUE(attr.bang);
   EXPECT_EQ(attr.meta.kind, Meta::Kind::NameValue);
-  ASSERT_TRUE(attr.meta.value && attr.meta.value->literal);
-  EXPECT_EQ(attr.meta.value->literal->kind, LitKind::Int);
+  ASSERT_TRUE(attr.meta.value.is_literal());
+  EXPECT_EQ(attr.meta.value.literal().kind, LitKind::Int);
   EXPECT_TRUE(cursor.peek_punct('#'));
   // An inner attribute switched to the outer style prints without its `!`.
   Attribute outer_copy = attr;
@@ -135,9 +135,9 @@ TEST(MetaList, RoundTripsAndForms) {
   ASSERT_EQ(list.value().items.size(), 6u);
   const bool literal[] = {true, false, true, false, false, false};
   for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(list.value().items[i].value->literal.has_value(), literal[i]) << i;
+    EXPECT_EQ(list.value().items[i].value.is_literal(), literal[i]) << i;
   }
-  EXPECT_EQ(list.value().items[2].value->literal->kind, LitKind::Bool);
+  EXPECT_EQ(list.value().items[2].value.literal().kind, LitKind::Bool);
 }
 
 TEST(MetaList, Rejections) {
