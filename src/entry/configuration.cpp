@@ -97,7 +97,14 @@ Result<syntax::Path> parse_path(const Lit& lit, Span span, std::string_view fiel
   return SyntaxError(syntax::concat({failed_to_parse(field_name, "path: \""), value, "\""}), span);
 }
 
-FinalConfig default_error_configuration() { return FinalConfig{RuntimeFlavor::CurrentThread, {}, {}, {}, {}}; }
+FinalConfig::FinalConfig() = default;
+FinalConfig::FinalConfig(const FinalConfig& other) = default;
+FinalConfig::FinalConfig(FinalConfig&& other) noexcept = default;
+FinalConfig& FinalConfig::operator=(const FinalConfig& other) = default;
+FinalConfig& FinalConfig::operator=(FinalConfig&& other) noexcept = default;
+FinalConfig::~FinalConfig() = default;
+
+FinalConfig default_error_configuration() { return FinalConfig(); }
 
 Configuration::Configuration(bool is_test, bool rt_multi_thread)
     : is_test_(is_test),

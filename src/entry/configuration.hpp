@@ -65,6 +65,15 @@ struct FinalConfig {
   std::optional<bool> start_paused;
   std::optional<syntax::Path> crate_name;
   std::optional<UnhandledPanic> unhandled_panic;
+
+  // Out of line: moved from the reader through the driver into the code
+  // generator.
+  FinalConfig();
+  FinalConfig(const FinalConfig& other);
+  FinalConfig(FinalConfig&& other) noexcept;
+  FinalConfig& operator=(const FinalConfig& other);
+  FinalConfig& operator=(FinalConfig&& other) noexcept;
+  ~FinalConfig();
 };
 
 // The configuration the function is generated with when a step after

@@ -52,14 +52,21 @@ Result<ItemFn> parse_item_fn(Cursor& cursor) {
     statements.emplace_back(level.begin() + static_cast<std::ptrdiff_t>(start), level.end());
   }
 
-  return ItemFn{std::move(outer_attributes),
-                std::move(visibility),
-                std::move(signature),
-                DelimSpan{group.span_open(), group.span_close(), group.span()},
-                std::move(inner_attributes),
-                std::move(statements),
-                unchanged ? std::optional<TokenTree>(group) : std::nullopt};
+  ItemFn item;
+  item.outer_attributes = std::move(outer_attributes);
+  item.visibility = std::move(visibility);
+  item.signature = std::move(signature);
+  item.brace_span = DelimSpan{group.span_open(), group.span_close(), group.span()};
+  item.inner_attributes = std::move(inner_attributes);
+  item.statements = std::move(statements);
+  if (unchanged) item.body_group = group;
+  return item;
 }
+
+ItemFn::ItemFn() = default;
+ItemFn::ItemFn(ItemFn&& other) noexcept = default;
+ItemFn& ItemFn::operator=(ItemFn&& other) noexcept = default;
+ItemFn::~ItemFn() = default;
 
 Body ItemFn::body() const {
   return Body{brace_span, statements, body_group ? &*body_group : nullptr};

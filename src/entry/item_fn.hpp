@@ -52,6 +52,12 @@ struct ItemFn {
   // without changes (a group the compiler handed over stays its own).
   std::optional<syntax::TokenTree> body_group;
 
+  // Out of line: the driver and the code generator move and drop it.
+  ItemFn();
+  ItemFn(ItemFn&& other) noexcept;
+  ItemFn& operator=(ItemFn&& other) noexcept;
+  ~ItemFn();
+
   Body body() const;
 
   // The whole function: outer attributes, the inner attributes turned to

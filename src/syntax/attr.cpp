@@ -32,9 +32,7 @@ bool peek_inner(const Cursor& cursor) {
 
 }  // namespace
 
-Meta::Meta(const Meta& other) = default;
 Meta::Meta(Meta&& other) noexcept = default;
-Meta& Meta::operator=(const Meta& other) = default;
 Meta& Meta::operator=(Meta&& other) noexcept = default;
 Meta::~Meta() = default;
 
@@ -56,6 +54,11 @@ TokenStream Meta::to_tokens() const {
   print(out);
   return out;
 }
+
+Attribute::Attribute() = default;
+Attribute::Attribute(Attribute&& other) noexcept = default;
+Attribute& Attribute::operator=(Attribute&& other) noexcept = default;
+Attribute::~Attribute() = default;
 
 void Attribute::print(TokenStream& out) const {
   out.push_back(pound);

@@ -32,9 +32,7 @@ struct Meta {
   // attribute grammar, and inlined there they cost far more to compile than
   // the calls cost at run time.
   Meta() = default;
-  Meta(const Meta& other);
   Meta(Meta&& other) noexcept;
-  Meta& operator=(const Meta& other);
   Meta& operator=(Meta&& other) noexcept;
   ~Meta();
 
@@ -64,6 +62,12 @@ struct Attribute {
   // The bracket group as read; `meta` is what it holds.
   TokenTree brackets;
   Meta meta;
+
+  // Out of line, as for `Meta`.
+  Attribute();
+  Attribute(Attribute&& other) noexcept;
+  Attribute& operator=(Attribute&& other) noexcept;
+  ~Attribute();
 
   // `#`, `!` for the inner style only, and the bracket group.
   void print(TokenStream& out) const;

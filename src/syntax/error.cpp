@@ -19,6 +19,12 @@ SyntaxError::SyntaxError(std::string message, Span start, Span end) {
   messages_.push_back({std::move(message), start, end});
 }
 
+SyntaxError::SyntaxError(const SyntaxError& other) = default;
+SyntaxError::SyntaxError(SyntaxError&& other) noexcept = default;
+SyntaxError& SyntaxError::operator=(const SyntaxError& other) = default;
+SyntaxError& SyntaxError::operator=(SyntaxError&& other) noexcept = default;
+SyntaxError::~SyntaxError() = default;
+
 SyntaxError SyntaxError::spanned(std::string message, const TokenStream& tokens) {
   return SyntaxError(std::move(message), first_span(tokens), last_span(tokens));
 }

@@ -29,6 +29,13 @@ class SyntaxError {
   // Out of line, as errors are the cold path of every grammar function.
   SyntaxError(std::string message, Span span);
   SyntaxError(std::string message, Span start, Span end);
+  // Out of line too: every `Result` moves and drops its error inline, in
+  // every grammar function.
+  SyntaxError(const SyntaxError& other);
+  SyntaxError(SyntaxError&& other) noexcept;
+  SyntaxError& operator=(const SyntaxError& other);
+  SyntaxError& operator=(SyntaxError&& other) noexcept;
+  ~SyntaxError();
 
   // An error over a piece of syntax: from its first token tree to its last
   // (the call site when `tokens` is empty).

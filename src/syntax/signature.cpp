@@ -84,6 +84,11 @@ void take_optional(Cursor& cursor, std::string_view keyword, std::optional<Token
 
 }  // namespace
 
+Signature::Signature() = default;
+Signature::Signature(Signature&& other) noexcept = default;
+Signature& Signature::operator=(Signature&& other) noexcept = default;
+Signature::~Signature() = default;
+
 void Signature::print(TokenStream& out) const {
   for (const std::optional<TokenTree>* token : {&constness, &asyncness, &unsafety, &safety, &extern_token, &abi}) {
     if (*token) out.push_back(**token);

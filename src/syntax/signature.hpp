@@ -42,6 +42,12 @@ struct Signature {
   std::optional<ReturnType> output;
   WhereClause where_clause;
 
+  // Out of line: a signature is moved and dropped with its function.
+  Signature();
+  Signature(Signature&& other) noexcept;
+  Signature& operator=(Signature&& other) noexcept;
+  ~Signature();
+
   bool has_async() const { return asyncness.has_value(); }
   void clear_async() { asyncness.reset(); }
   // Prints what the signature holds at that moment.

@@ -69,12 +69,14 @@ TEST(Attribute, StylesAndMeta) {
   EXPECT_EQ(attr.meta.value.literal().kind, LitKind::Int);
   EXPECT_TRUE(cursor.peek_punct('#'));
   // An inner attribute switched to the outer style prints without its `!`.
-  Attribute outer_copy = attr;
-  outer_copy.style = AttrStyle::Outer;
-  TokenStream printed = outer_copy.to_tokens();
+  const Span pound = attr.pound.span();
+  const Span brackets = attr.brackets.span();
+  Attribute as_outer = std::move(inner.value()[0]);
+  as_outer.style = AttrStyle::Outer;
+  TokenStream printed = as_outer.to_tokens();
   ASSERT_EQ(printed.size(), 2u);
-  EXPECT_EQ(printed[0].span(), attr.pound.span());
-  EXPECT_EQ(printed[1].span(), attr.brackets.span());
+  EXPECT_EQ(printed[0].span(), pound);
+  EXPECT_EQ(printed[1].span(), brackets);
 }
 
 TEST(Attribute, MetaFragmentsOfDeclarativeMacros) {
