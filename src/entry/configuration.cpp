@@ -100,7 +100,6 @@ Result<syntax::Path> parse_path(const Lit& lit, Span span, std::string_view fiel
 FinalConfig::FinalConfig() = default;
 FinalConfig::FinalConfig(const FinalConfig& other) = default;
 FinalConfig::FinalConfig(FinalConfig&& other) noexcept = default;
-FinalConfig& FinalConfig::operator=(const FinalConfig& other) = default;
 FinalConfig& FinalConfig::operator=(FinalConfig&& other) noexcept = default;
 FinalConfig::~FinalConfig() = default;
 
@@ -117,7 +116,7 @@ struct Configuration::Option {
   Status (*read)(Configuration& config, const Lit& lit, Span span, std::string_view name);
 };
 
-const Configuration::Option Configuration::kOptions[kOptionCount] = {
+constexpr Configuration::Option Configuration::kOptions[kOptionCount] = {
     {"flavor",
      [](Configuration& config, const Lit& lit, Span span, std::string_view name) -> Status {
        VELKAN_TRY(std::string text, parse_string(lit, span, name));
@@ -138,7 +137,8 @@ const Configuration::Option Configuration::kOptions[kOptionCount] = {
      }},
     {"crate",
      [](Configuration& config, const Lit& lit, Span span, std::string_view name) -> Status {
-       VELKAN_TRY(config.crate_name_, parse_path(lit, span, name));
+       VELKAN_TRY(syntax::Path path, parse_path(lit, span, name));
+       config.crate_name_ = path.to_tokens();
        return syntax::ok_status();
      }},
     {"unhandled_panic",

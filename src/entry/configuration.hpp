@@ -63,7 +63,8 @@ struct FinalConfig {
   RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
   std::optional<std::uint64_t> worker_threads;
   std::optional<bool> start_paused;
-  std::optional<syntax::Path> crate_name;
+  // The `crate` option's path as its tokens, spans included.
+  std::optional<syntax::TokenStream> crate_name;
   std::optional<UnhandledPanic> unhandled_panic;
 
   // Out of line: moved from the reader through the driver into the code
@@ -71,7 +72,6 @@ struct FinalConfig {
   FinalConfig();
   FinalConfig(const FinalConfig& other);
   FinalConfig(FinalConfig&& other) noexcept;
-  FinalConfig& operator=(const FinalConfig& other);
   FinalConfig& operator=(FinalConfig&& other) noexcept;
   ~FinalConfig();
 };
@@ -114,7 +114,7 @@ class Configuration {
   std::optional<RuntimeFlavor> flavor_;
   std::optional<std::uint64_t> worker_threads_;
   std::optional<bool> start_paused_;
-  std::optional<syntax::Path> crate_name_;
+  std::optional<syntax::TokenStream> crate_name_;
   std::optional<UnhandledPanic> unhandled_panic_;
   // The options set so far, a bit per row of the table, and the span each
   // was set at, for the messages that refuse them.

@@ -51,7 +51,7 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
 
   TokenStream runtime_path;
   if (config.crate_name) {
-    runtime_path = config.crate_name->to_tokens();
+    runtime_path = *config.crate_name;
   } else {
     syntax::push_ident(runtime_path, "velkan", head_span);
   }

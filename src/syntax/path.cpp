@@ -184,9 +184,7 @@ bool lex_path_text(std::string_view text, Span span, TokenStream& tokens) {
 }
 
 Path::Path() = default;
-Path::Path(const Path& other) = default;
 Path::Path(Path&& other) noexcept = default;
-Path& Path::operator=(const Path& other) = default;
 Path& Path::operator=(Path&& other) noexcept = default;
 Path::~Path() = default;
 

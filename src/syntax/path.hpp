@@ -34,12 +34,10 @@ struct Path {
   // otherwise.
   std::optional<TokenTree> fragment;
 
-  // Out of line: paths are copied, moved and dropped in many places, and
+  // Out of line: paths are moved and dropped in many places, and
   // inlined there they cost far more to compile than the calls cost to run.
   Path();
-  Path(const Path& other);
   Path(Path&& other) noexcept;
-  Path& operator=(const Path& other);
   Path& operator=(Path&& other) noexcept;
   ~Path();
 
