@@ -57,7 +57,12 @@ void take_since(const Cursor& start, const Cursor& now, TokenStream& out) {
   for (std::size_t i = 0; start.index() + i < now.index(); ++i) out.push_back(*start.peek(i));
 }
 
-PatPtr make_pat(auto node) { return PatPtr(new Pat(std::move(node))); }
+// Moves `node` into a new pattern: one move, where taking it by value took
+// three, each inlined with its destructor.
+template <class Node>
+PatPtr make_pat(Node&& node) {
+  return PatPtr(new Pat(std::move(node)));
+}
 
 PatPtr verbatim_since(const Cursor& start, const Cursor& now, VerbatimKind kind) {
   PatVerbatim verbatim;
@@ -446,17 +451,17 @@ PatPtr& PatPtr::operator=(PatPtr&& other) noexcept {
 
 PatPtr::~PatPtr() { delete pat_; }
 
-Pat::Pat(PatIdent node) : kind_(PatKind::Ident) { new (&node_.ident) PatIdent(std::move(node)); }
-Pat::Pat(PatReference node) : kind_(PatKind::Reference) { new (&node_.reference) PatReference(std::move(node)); }
-Pat::Pat(PatOr node) : kind_(PatKind::Or) { new (&node_.alternatives) PatOr(std::move(node)); }
-Pat::Pat(PatTuple node) : kind_(PatKind::Tuple) { new (&node_.tuple) PatTuple(std::move(node)); }
-Pat::Pat(PatParen node) : kind_(PatKind::Paren) { new (&node_.paren) PatParen(std::move(node)); }
-Pat::Pat(PatSlice node) : kind_(PatKind::Slice) { new (&node_.slice) PatSlice(std::move(node)); }
-Pat::Pat(PatTupleStruct node) : kind_(PatKind::TupleStruct) {
+Pat::Pat(PatIdent&& node) : kind_(PatKind::Ident) { new (&node_.ident) PatIdent(std::move(node)); }
+Pat::Pat(PatReference&& node) : kind_(PatKind::Reference) { new (&node_.reference) PatReference(std::move(node)); }
+Pat::Pat(PatOr&& node) : kind_(PatKind::Or) { new (&node_.alternatives) PatOr(std::move(node)); }
+Pat::Pat(PatTuple&& node) : kind_(PatKind::Tuple) { new (&node_.tuple) PatTuple(std::move(node)); }
+Pat::Pat(PatParen&& node) : kind_(PatKind::Paren) { new (&node_.paren) PatParen(std::move(node)); }
+Pat::Pat(PatSlice&& node) : kind_(PatKind::Slice) { new (&node_.slice) PatSlice(std::move(node)); }
+Pat::Pat(PatTupleStruct&& node) : kind_(PatKind::TupleStruct) {
   new (&node_.tuple_struct) PatTupleStruct(std::move(node));
 }
-Pat::Pat(PatStruct node) : kind_(PatKind::Struct) { new (&node_.structure) PatStruct(std::move(node)); }
-Pat::Pat(PatVerbatim node) : kind_(PatKind::Verbatim) { new (&node_.verbatim) PatVerbatim(std::move(node)); }
+Pat::Pat(PatStruct&& node) : kind_(PatKind::Struct) { new (&node_.structure) PatStruct(std::move(node)); }
+Pat::Pat(PatVerbatim&& node) : kind_(PatKind::Verbatim) { new (&node_.verbatim) PatVerbatim(std::move(node)); }
 
 Pat::~Pat() {
   visit([](auto& node) {
