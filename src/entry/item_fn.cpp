@@ -52,20 +52,23 @@ Result<ItemFn> parse_item_fn(Cursor& cursor) {
     statements.emplace_back(level.begin() + static_cast<std::ptrdiff_t>(start), level.end());
   }
 
-  ItemFn item;
-  item.outer_attributes = std::move(outer_attributes);
-  item.visibility = std::move(visibility);
-  item.signature = std::move(signature);
-  item.brace_span = DelimSpan{group.span_open(), group.span_close(), group.span()};
-  item.inner_attributes = std::move(inner_attributes);
-  item.statements = std::move(statements);
-  if (unchanged) item.body_group = group;
-  return item;
+  return ItemFn(std::move(outer_attributes), std::move(visibility), std::move(signature),
+                DelimSpan{group.span_open(), group.span_close(), group.span()}, std::move(inner_attributes),
+                std::move(statements), unchanged ? std::optional<TokenTree>(group) : std::nullopt);
 }
 
 ItemFn::ItemFn() = default;
 ItemFn::ItemFn(ItemFn&& other) noexcept = default;
-ItemFn& ItemFn::operator=(ItemFn&& other) noexcept = default;
+ItemFn::ItemFn(std::vector<syntax::Attribute> outer_attributes, syntax::Visibility visibility,
+               syntax::Signature signature, DelimSpan brace_span, std::vector<syntax::Attribute> inner_attributes,
+               std::vector<TokenStream> statements, std::optional<TokenTree> body_group)
+    : outer_attributes(std::move(outer_attributes)),
+      visibility(std::move(visibility)),
+      signature(std::move(signature)),
+      brace_span(brace_span),
+      inner_attributes(std::move(inner_attributes)),
+      statements(std::move(statements)),
+      body_group(std::move(body_group)) {}
 ItemFn::~ItemFn() = default;
 
 Body ItemFn::body() const {

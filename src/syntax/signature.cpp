@@ -86,7 +86,6 @@ void take_optional(Cursor& cursor, std::string_view keyword, std::optional<Token
 
 Signature::Signature() = default;
 Signature::Signature(Signature&& other) noexcept = default;
-Signature& Signature::operator=(Signature&& other) noexcept = default;
 Signature::~Signature() = default;
 
 void Signature::print(TokenStream& out) const {

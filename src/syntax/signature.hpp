@@ -45,7 +45,6 @@ struct Signature {
   // Out of line: a signature is moved and dropped with its function.
   Signature();
   Signature(Signature&& other) noexcept;
-  Signature& operator=(Signature&& other) noexcept;
   ~Signature();
 
   bool has_async() const { return asyncness.has_value(); }
