@@ -19,6 +19,14 @@ SyntaxError::SyntaxError(std::string message, Span start, Span end) {
   messages_.push_back({std::move(message), start, end});
 }
 
+SyntaxError::SyntaxError(const char* message, Span span) : SyntaxError(std::string(message), span, span) {}
+
+SyntaxError::SyntaxError(const char* message, Span start, Span end) : SyntaxError(std::string(message), start, end) {}
+
+SyntaxError SyntaxError::spanned(const char* message, const TokenStream& tokens) {
+  return SyntaxError(std::string(message), first_span(tokens), last_span(tokens));
+}
+
 SyntaxError::SyntaxError(const SyntaxError& other) = default;
 SyntaxError::SyntaxError(SyntaxError&& other) noexcept = default;
 SyntaxError& SyntaxError::operator=(const SyntaxError& other) = default;
