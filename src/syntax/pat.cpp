@@ -194,9 +194,7 @@ Result<PatPtr> parse_binding(Cursor& cursor) {
 
 // One field of a struct pattern: `#[attr] member: pattern`, `0: pattern`,
 // or a shorthand `ref mut name`.
-Result<FieldPat> parse_field(Cursor& inner, std::vector<Attribute> attrs) {
-  FieldPat field;
-  field.attrs = std::move(attrs);
+Status parse_field(Cursor& inner, FieldPat& field) {
   const TokenTree* first = inner.peek();
   bool numeric = first && first->is_literal() && classify_literal(*first).kind == LitKind::Int;
   Cursor after_member = inner;
@@ -205,7 +203,7 @@ Result<FieldPat> parse_field(Cursor& inner, std::vector<Attribute> attrs) {
     field.member.push_back(inner.next());
     field.colon = inner.next();
     VELKAN_TRY(field.pat, parse_pat_multi(inner));
-    return field;
+    return ok_status();
   }
   if (numeric) return after_member.error_expected("`:`");
   std::optional<TokenTree> by_ref;
@@ -215,7 +213,7 @@ Result<FieldPat> parse_field(Cursor& inner, std::vector<Attribute> attrs) {
   const TokenTree* name = inner.peek();
   if (!name || !is_binding_name(*name)) return inner.error_expected("identifier");
   field.pat = make_pat(PatIdent{std::move(by_ref), std::move(mutability), inner.next(), std::nullopt, nullptr});
-  return field;
+  return ok_status();
 }
 
 // `Path { a, b: ref c, #[cfg(x)] d, #[attr] .. }`, the path already read.
@@ -231,8 +229,10 @@ Result<PatPtr> parse_struct(Cursor& cursor, TokenStream path) {
       if (!inner.eof()) return inner.error_expected("`}`");
       break;
     }
-    VELKAN_TRY(FieldPat field, parse_field(inner, std::move(attrs)));
-    pat.fields.push_back(std::move(field));
+    // Read in place: a field is moved nowhere.
+    FieldPat& field = pat.fields.emplace_back();
+    field.attrs = std::move(attrs);
+    VELKAN_CHECK(parse_field(inner, field));
     if (inner.eof()) break;
     if (!inner.peek_punct(',')) return inner.error_expected("`,`");
     pat.commas.push_back(inner.next());
