@@ -172,7 +172,8 @@ Result<PatPtr> parse_slice(Cursor& cursor) {
 }
 
 // `ref mut name @ subpattern`, with `ref` and `mut` already taken.
-Result<PatPtr> parse_ident_pat(Cursor& cursor, std::optional<TokenTree> by_ref, std::optional<TokenTree> mutability) {
+Result<PatPtr> parse_ident_pat(Cursor& cursor, std::optional<TokenTree>&& by_ref,
+                               std::optional<TokenTree>&& mutability) {
   const TokenTree* name = cursor.peek();
   if (!name || !is_binding_name(*name)) return cursor.error_expected("identifier");
   PatIdent ident{std::move(by_ref), std::move(mutability), cursor.next(), std::nullopt, nullptr};
