@@ -33,7 +33,6 @@ struct Meta {
   // the calls cost at run time.
   Meta() = default;
   Meta(Meta&& other) noexcept;
-  Meta& operator=(Meta&& other) noexcept;
   ~Meta();
 
   void print(TokenStream& out) const;
@@ -66,7 +65,6 @@ struct Attribute {
   // Out of line, as for `Meta`.
   Attribute();
   Attribute(Attribute&& other) noexcept;
-  Attribute& operator=(Attribute&& other) noexcept;
   ~Attribute();
 
   // `#`, `!` for the inner style only, and the bracket group.
