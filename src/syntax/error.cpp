@@ -27,9 +27,7 @@ SyntaxError SyntaxError::spanned(const char* message, const TokenStream& tokens)
   return SyntaxError(std::string(message), first_span(tokens), last_span(tokens));
 }
 
-SyntaxError::SyntaxError(const SyntaxError& other) = default;
 SyntaxError::SyntaxError(SyntaxError&& other) noexcept = default;
-SyntaxError& SyntaxError::operator=(const SyntaxError& other) = default;
 SyntaxError& SyntaxError::operator=(SyntaxError&& other) noexcept = default;
 SyntaxError::~SyntaxError() = default;
 

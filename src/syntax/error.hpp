@@ -34,9 +34,7 @@ class SyntaxError {
   SyntaxError(const char* message, Span start, Span end);
   // Out of line too: every `Result` moves and drops its error inline, in
   // every grammar function.
-  SyntaxError(const SyntaxError& other);
   SyntaxError(SyntaxError&& other) noexcept;
-  SyntaxError& operator=(const SyntaxError& other);
   SyntaxError& operator=(SyntaxError&& other) noexcept;
   ~SyntaxError();
 
