@@ -478,17 +478,20 @@ Result<PatPtr> parse_pat_single(Cursor& cursor) { return parse_pat_no_alt(cursor
 // `| A | B`: a `|` that is the first half of `||` separates nothing.
 Result<PatPtr> parse_pat_multi(Cursor& cursor) {
   auto at_vert = [&cursor] { return cursor.peek_punct('|') && !cursor.peek_op("||"); };
-  PatOr pat;
-  if (at_vert()) pat.leading_vert = cursor.next();
+  const TokenTree* leading_vert = at_vert() ? &cursor.next() : nullptr;
   VELKAN_TRY(PatPtr first, parse_pat_no_alt(cursor, true));
-  pat.cases.push_back(std::move(first));
+  // Most patterns have no alternatives: no `PatOr` is made for them.
+  if (!leading_vert && !at_vert()) return first;
+  PatPtr pat = make_pat(PatOr{});
+  PatOr& alternatives = *pat->get_if<PatOr>();
+  if (leading_vert) alternatives.leading_vert = *leading_vert;
+  alternatives.cases.push_back(std::move(first));
   while (at_vert()) {
-    pat.verts.push_back(cursor.next());
+    alternatives.verts.push_back(cursor.next());
     VELKAN_TRY(PatPtr next, parse_pat_no_alt(cursor, true));
-    pat.cases.push_back(std::move(next));
+    alternatives.cases.push_back(std::move(next));
   }
-  if (!pat.leading_vert && pat.cases.size() == 1) return std::move(pat.cases.front());
-  return make_pat(std::move(pat));
+  return pat;
 }
 
 }  // namespace velkan::syntax
