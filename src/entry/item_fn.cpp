@@ -59,9 +59,9 @@ Result<ItemFn> parse_item_fn(Cursor& cursor) {
 
 ItemFn::ItemFn() = default;
 ItemFn::ItemFn(ItemFn&& other) noexcept = default;
-ItemFn::ItemFn(std::vector<syntax::Attribute> outer_attributes, syntax::Visibility visibility,
-               syntax::Signature signature, DelimSpan brace_span, std::vector<syntax::Attribute> inner_attributes,
-               std::vector<TokenStream> statements, std::optional<TokenTree> body_group)
+ItemFn::ItemFn(std::vector<syntax::Attribute>&& outer_attributes, syntax::Visibility&& visibility,
+               syntax::Signature&& signature, DelimSpan brace_span, std::vector<syntax::Attribute>&& inner_attributes,
+               std::vector<TokenStream>&& statements, std::optional<TokenTree>&& body_group)
     : outer_attributes(std::move(outer_attributes)),
       visibility(std::move(visibility)),
       signature(std::move(signature)),

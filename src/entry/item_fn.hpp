@@ -54,9 +54,10 @@ struct ItemFn {
 
   // Out of line: the driver and the code generator move and drop it.
   ItemFn();
-  ItemFn(std::vector<syntax::Attribute> outer_attributes, syntax::Visibility visibility, syntax::Signature signature,
-         DelimSpan brace_span, std::vector<syntax::Attribute> inner_attributes,
-         std::vector<syntax::TokenStream> statements, std::optional<syntax::TokenTree> body_group);
+  // The parts are moved in once.
+  ItemFn(std::vector<syntax::Attribute>&& outer_attributes, syntax::Visibility&& visibility,
+         syntax::Signature&& signature, DelimSpan brace_span, std::vector<syntax::Attribute>&& inner_attributes,
+         std::vector<syntax::TokenStream>&& statements, std::optional<syntax::TokenTree>&& body_group);
   ItemFn(ItemFn&& other) noexcept;
   ~ItemFn();
 
