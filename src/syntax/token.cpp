@@ -49,7 +49,6 @@ TokenTree::GroupContents* TokenTree::SharedContents::release_last() noexcept {
 
 TokenTree::TokenTree(const TokenTree& other) = default;
 TokenTree& TokenTree::operator=(const TokenTree& other) = default;
-TokenTree::TokenTree(TokenTree&& other) noexcept = default;
 TokenTree& TokenTree::operator=(TokenTree&& other) noexcept = default;
 TokenTree::~TokenTree() = default;
 

@@ -50,11 +50,11 @@ class TokenTree {
   // An empty identifier at the call site: a placeholder for syntax nodes
   // that are filled in as they are read.
   TokenTree() = default;
-  // Out of line, the move too: trees are copied, moved and dropped all over
-  // the parser, and every optional tree and every node holding trees inlined
-  // them; the calls cost far less to run than that cost to compile.
+  // Out of line but for the move, which is hot: trees are copied and dropped
+  // all over the parser, and the inlined copies cost far more to compile
+  // than the calls cost to run.
   TokenTree(const TokenTree& other);
-  TokenTree(TokenTree&& other) noexcept;
+  TokenTree(TokenTree&& other) noexcept = default;
   TokenTree& operator=(const TokenTree& other);
   TokenTree& operator=(TokenTree&& other) noexcept;
   ~TokenTree();
