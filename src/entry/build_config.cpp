@@ -15,11 +15,8 @@ using syntax::SyntaxError;
 
 namespace {
 
-constexpr std::string_view kExpectedOptions =
-    "is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`";
-
 std::string unknown_attribute(const std::string& name) {
-  return syntax::concat({"Unknown attribute ", name, " ", kExpectedOptions});
+  return syntax::concat({"Unknown attribute ", name, " is specified; expected one of: ", Configuration::option_list()});
 }
 
 // Option names are lone identifiers, lower-cased: `Flavor` is `flavor`, and
@@ -30,17 +27,14 @@ Status apply_name_value(Configuration& config, const Meta& meta) {
   const syntax::TokenTree* ident = meta.path.single_ident();
   if (!ident) return SyntaxError::spanned("Must have specified ident", meta.to_tokens());
   std::string name = syntax::to_lowercase(ident->text());
-  if (!meta.value->literal) return SyntaxError::spanned("Must be a literal", meta.value->tokens);
-  syntax::Lit lit = *meta.value->literal;
-  syntax::Span span = lit.span();
-  if (name == "worker_threads") return config.set_worker_threads(std::move(lit), span);
-  if (name == "flavor") return config.set_flavor(std::move(lit), span);
-  if (name == "start_paused") return config.set_start_paused(std::move(lit), span);
+  if (!meta.value.is_literal()) return SyntaxError::spanned("Must be a literal", meta.value.tokens);
+  if (Configuration::is_option(name)) {
+    const syntax::Lit lit = meta.value.literal();
+    return config.set(name, lit, lit.span());
+  }
   if (name == "core_threads") {
     return SyntaxError::spanned("Attribute `core_threads` is renamed to `worker_threads`", meta.to_tokens());
   }
-  if (name == "crate") return config.set_crate_name(std::move(lit), span);
-  if (name == "unhandled_panic") return config.set_unhandled_panic(std::move(lit), span);
   return SyntaxError::spanned(unknown_attribute(name), meta.to_tokens());
 }
 
@@ -58,8 +52,7 @@ SyntaxError bare_path_error(const Configuration& config, const Meta& meta) {
   if (name == "basic_scheduler" || name == "current_thread" || name == "single_threaded") {
     return set_flavor_with("current_thread");
   }
-  if (name == "flavor" || name == "worker_threads" || name == "start_paused" || name == "crate" ||
-      name == "unhandled_panic") {
+  if (Configuration::is_option(name)) {
     return SyntaxError::spanned(syntax::concat({"The `", name, "` attribute requires an argument."}), path);
   }
   return SyntaxError::spanned(syntax::concat({unknown_attribute(name), "."}), path);

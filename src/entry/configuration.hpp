@@ -15,14 +15,6 @@
 
 namespace velkan::entry {
 
-// A value read from option text, or the message telling why there is none
-// (without a span: the caller places it).
-template <class T>
-struct FromStr {
-  std::optional<T> value;
-  std::string message;
-};
-
 // Which runtime the generated function builds.
 class RuntimeFlavor {
  public:
@@ -31,8 +23,9 @@ class RuntimeFlavor {
   constexpr RuntimeFlavor(Value value) : value_(value) {}  // NOLINT(google-explicit-constructor)
   constexpr operator Value() const { return value_; }      // NOLINT(google-explicit-constructor)
 
-  // "current_thread", "multi_thread" or "local", compared exactly.
-  static FromStr<RuntimeFlavor> from_str(std::string_view text);
+  // "current_thread", "multi_thread" or "local", compared exactly; an error
+  // at `span` otherwise.
+  static syntax::Result<RuntimeFlavor> from_str(std::string_view text, syntax::Span span);
 
  private:
   Value value_;
@@ -46,8 +39,9 @@ class UnhandledPanic {
   constexpr UnhandledPanic(Value value) : value_(value) {}  // NOLINT(google-explicit-constructor)
   constexpr operator Value() const { return value_; }       // NOLINT(google-explicit-constructor)
 
-  // "ignore" or "shutdown_runtime", compared exactly.
-  static FromStr<UnhandledPanic> from_str(std::string_view text);
+  // "ignore" or "shutdown_runtime", compared exactly; an error at `span`
+  // otherwise.
+  static syntax::Result<UnhandledPanic> from_str(std::string_view text, syntax::Span span);
   // `runtime_path::runtime::UnhandledPanic::Ignore` (or `ShutdownRuntime`),
   // the path's tokens keeping their spans, the rest at the call site.
   syntax::TokenStream into_tokens(const syntax::TokenStream& runtime_path) const;
@@ -58,19 +52,28 @@ class UnhandledPanic {
 
 // Readers of option literals. `field_name` names the option in messages;
 // every error is placed at `span`.
-syntax::Result<std::string> parse_string(syntax::Lit lit, syntax::Span span, std::string_view field_name);
-syntax::Result<bool> parse_bool(syntax::Lit lit, syntax::Span span, std::string_view field_name);
-syntax::Result<std::uint64_t> parse_int(syntax::Lit lit, syntax::Span span, std::string_view field_name);
+syntax::Result<std::string> parse_string(const syntax::Lit& lit, syntax::Span span, std::string_view field_name);
+syntax::Result<bool> parse_bool(const syntax::Lit& lit, syntax::Span span, std::string_view field_name);
+syntax::Result<std::uint64_t> parse_int(const syntax::Lit& lit, syntax::Span span, std::string_view field_name);
 // The string's contents read as one path, every token at `span`.
-syntax::Result<syntax::Path> parse_path(syntax::Lit lit, syntax::Span span, std::string_view field_name);
+syntax::Result<syntax::Path> parse_path(const syntax::Lit& lit, syntax::Span span, std::string_view field_name);
 
 // The checked configuration; it keeps no spans.
 struct FinalConfig {
   RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
   std::optional<std::uint64_t> worker_threads;
   std::optional<bool> start_paused;
-  std::optional<syntax::Path> crate_name;
+  // The `crate` option's path as its tokens, spans included.
+  std::optional<syntax::TokenStream> crate_name;
   std::optional<UnhandledPanic> unhandled_panic;
+
+  // Out of line: moved from the reader through the driver into the code
+  // generator.
+  FinalConfig();
+  FinalConfig(const FinalConfig& other);
+  FinalConfig(FinalConfig&& other) noexcept;
+  FinalConfig& operator=(FinalConfig&& other) noexcept;
+  ~FinalConfig();
 };
 
 // The configuration the function is generated with when a step after
@@ -85,29 +88,38 @@ class Configuration {
   // "velkan::test" or "velkan::main", for messages that show the attribute.
   std::string_view macro_name() const { return is_test_ ? "velkan::test" : "velkan::main"; }
 
-  syntax::Status set_flavor(syntax::Lit lit, syntax::Span span);
-  syntax::Status set_worker_threads(syntax::Lit lit, syntax::Span span);
-  syntax::Status set_start_paused(syntax::Lit lit, syntax::Span span);
-  syntax::Status set_crate_name(syntax::Lit lit, syntax::Span span);
-  syntax::Status set_unhandled_panic(syntax::Lit lit, syntax::Span span);
+  // Whether `name` (lower-cased) is one of the options: "flavor",
+  // "worker_threads", "start_paused", "crate", "unhandled_panic".
+  static bool is_option(std::string_view name);
+  // The options as messages list them: "`flavor`, `worker_threads`, ...".
+  static std::string option_list();
+
+  // Sets the option `name` (one that `is_option` accepts) from its literal
+  // at `span`. Each option is set once; on failure nothing changes.
+  syntax::Status set(std::string_view name, const syntax::Lit& lit, syntax::Span span);
 
   // Resolves the flavor and rejects options it does not support.
   syntax::Result<FinalConfig> build() const;
 
  private:
+  // A row of the option table: the name and the reader that stores the
+  // option's value (configuration.cpp).
+  struct Option;
+  static constexpr int kOptionCount = 5;
+  static const Option kOptions[kOptionCount];
+
   bool is_test_;
   bool rt_multi_thread_;
   RuntimeFlavor default_flavor_;
   std::optional<RuntimeFlavor> flavor_;
   std::optional<std::uint64_t> worker_threads_;
   std::optional<bool> start_paused_;
-  std::optional<syntax::Path> crate_name_;
+  std::optional<syntax::TokenStream> crate_name_;
   std::optional<UnhandledPanic> unhandled_panic_;
-  // Where those were set, for the messages that refuse them. Beside the
-  // values rather than in optional pairs: fewer types to instantiate.
-  syntax::Span worker_threads_span_;
-  syntax::Span start_paused_span_;
-  syntax::Span unhandled_panic_span_;
+  // The options set so far, a bit per row of the table, and the span each
+  // was set at, for the messages that refuse them.
+  unsigned given_ = 0;
+  syntax::Span spans_[kOptionCount];
 };
 
 }  // namespace velkan::entry

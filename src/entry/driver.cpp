@@ -31,11 +31,13 @@ Status check_function(const ItemFn& function, bool is_test) {
     }
     return syntax::ok_status();
   }
-  for (const syntax::Attribute& attribute : function.attrs()) {
-    if (is_test_attribute(attribute)) {
-      return SyntaxError::spanned(
-          "second test attribute is supplied, consider removing or changing the order of your test attributes",
-          attribute.to_tokens());
+  for (const auto* attributes : {&function.outer_attributes, &function.inner_attributes}) {
+    for (const syntax::Attribute& attribute : *attributes) {
+      if (is_test_attribute(attribute)) {
+        return SyntaxError::spanned(
+            "second test attribute is supplied, consider removing or changing the order of your test attributes",
+            attribute.to_tokens());
+      }
     }
   }
   return syntax::ok_status();

@@ -45,15 +45,25 @@ Result<ItemFn> parse_item_fn(Cursor& cursor) {
   if (bounds.back() < level.size()) bounds.push_back(level.size());
   if (bounds.size() == 1) bounds.clear();
 
-  return ItemFn{std::move(outer_attributes),
-                std::move(visibility),
-                std::move(signature),
-                DelimSpan{group.span_open(), group.span_close(), group.span()},
-                std::move(inner_attributes),
-                group,
-                std::move(bounds),
-                unchanged};
+  return ItemFn(std::move(outer_attributes), std::move(visibility), std::move(signature),
+                DelimSpan{group.span_open(), group.span_close(), group.span()}, std::move(inner_attributes), group,
+                std::move(bounds), unchanged);
 }
+
+ItemFn::ItemFn() = default;
+ItemFn::ItemFn(ItemFn&& other) noexcept = default;
+ItemFn::ItemFn(std::vector<syntax::Attribute>&& outer_attributes, syntax::Visibility&& visibility,
+               syntax::Signature&& signature, DelimSpan brace_span, std::vector<syntax::Attribute>&& inner_attributes,
+               const TokenTree& body_group, std::vector<std::size_t>&& statement_bounds, bool body_unchanged)
+    : outer_attributes(std::move(outer_attributes)),
+      visibility(std::move(visibility)),
+      signature(std::move(signature)),
+      brace_span(brace_span),
+      inner_attributes(std::move(inner_attributes)),
+      body_group(body_group),
+      statement_bounds(std::move(statement_bounds)),
+      body_unchanged(body_unchanged) {}
+ItemFn::~ItemFn() = default;
 
 namespace {
 

@@ -2,8 +2,6 @@
 // as token trees cut into statement runs at top-level `;`.
 #pragma once
 
-#include <cstddef>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -42,50 +40,6 @@ struct Body {
   void print(syntax::TokenStream& out) const;
 };
 
-// Every attribute of a function, outer ones first, without copying them.
-// The range and its iterators borrow the function's two lists.
-class AttributeRange {
-  using List = std::vector<syntax::Attribute>;
-
- public:
-  class iterator {
-   public:
-    using value_type = syntax::Attribute;
-    using difference_type = std::ptrdiff_t;
-    iterator() = default;
-    explicit iterator(const List* outer, const List* inner, std::size_t index) : outer_(outer), inner_(inner), index_(index) {}
-    const syntax::Attribute& operator*() const {
-      return index_ < outer_->size() ? (*outer_)[index_] : (*inner_)[index_ - outer_->size()];
-    }
-    const syntax::Attribute* operator->() const { return &**this; }
-    iterator& operator++() {
-      ++index_;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator old = *this;
-      ++index_;
-      return old;
-    }
-    friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
-
-   private:
-    const List* outer_ = nullptr;
-    const List* inner_ = nullptr;
-    std::size_t index_ = 0;
-  };
-
-  explicit AttributeRange(const List& outer, const List& inner) : outer_(&outer), inner_(&inner) {}
-
-  iterator begin() const { return iterator(outer_, inner_, 0); }
-  iterator end() const { return iterator(outer_, inner_, size()); }
-  std::size_t size() const { return outer_->size() + inner_->size(); }
-
- private:
-  const List* outer_;
-  const List* inner_;
-};
-
 struct ItemFn {
   std::vector<syntax::Attribute> outer_attributes;
   syntax::Visibility visibility;
@@ -110,8 +64,15 @@ struct ItemFn {
   // Every statement, in order.
   std::vector<syntax::TokenStream> statements() const;
 
-  // Outer attributes in source order, then inner attributes in source order.
-  AttributeRange attrs() const { return AttributeRange(outer_attributes, inner_attributes); }
+  // Out of line: the driver and the code generator move and drop it.
+  ItemFn();
+  // The parts are moved in once.
+  ItemFn(std::vector<syntax::Attribute>&& outer_attributes, syntax::Visibility&& visibility,
+         syntax::Signature&& signature, DelimSpan brace_span, std::vector<syntax::Attribute>&& inner_attributes,
+         const syntax::TokenTree& body_group, std::vector<std::size_t>&& statement_bounds, bool body_unchanged);
+  ItemFn(ItemFn&& other) noexcept;
+  ~ItemFn();
+
   Body body() const;
 
   // The whole function: outer attributes, the inner attributes turned to

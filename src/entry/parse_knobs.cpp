@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "syntax/builder.hpp"
 
@@ -39,16 +38,6 @@ void push_attribute(TokenStream& out, TokenStream meta, Span span) {
   syntax::push_group(out, Delimiter::Bracket, std::move(meta), span);
 }
 
-// The predicates separated by commas at `span`, none after the last.
-TokenStream comma_separated(const std::vector<TokenStream>& predicates, Span span) {
-  TokenStream out;
-  for (std::size_t i = 0; i < predicates.size(); ++i) {
-    if (i > 0) syntax::push_punct(out, ',', Spacing::Alone, span);
-    syntax::append(out, predicates[i]);
-  }
-  return out;
-}
-
 }  // namespace
 
 TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
@@ -62,7 +51,7 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
 
   TokenStream runtime_path;
   if (config.crate_name) {
-    runtime_path = config.crate_name->to_tokens();
+    runtime_path = *config.crate_name;
   } else {
     syntax::push_ident(runtime_path, "velkan", head_span);
   }
@@ -73,16 +62,11 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
                                                  : "::runtime::Builder::new_current_thread()",
                                              head_span));
 
-  std::vector<TokenStream> cfg_checks;
-  TokenStream cfg_messages;  // a string literal per check
-  TokenStream build_call;
-  if (config.flavor == RuntimeFlavor::Local) {
-    cfg_checks.push_back(syntax::quote("velkan_unstable"));
-    cfg_messages.push_back(syntax::string_literal(kLocalFlavorMessage));
-    build_call = syntax::quote("build_local(Default::default())", head_span);
-  } else {
-    build_call = syntax::quote("build()", head_span);
-  }
+  // The local flavor is the one that needs a configuration check: under
+  // `cfg(not(velkan_unstable))` a compile error says what is missing.
+  const bool local = config.flavor == RuntimeFlavor::Local;
+  TokenStream check = local ? syntax::quote("velkan_unstable") : TokenStream{};
+  TokenStream build_call = syntax::quote(local ? "build_local(Default::default())" : "build()", head_span);
 
   if (config.worker_threads) {
     push_method(builder_expr, "worker_threads", syntax::stream_of(syntax::usize_literal(*config.worker_threads)),
@@ -98,22 +82,21 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
   TokenStream generated_attributes;
   if (is_test) generated_attributes = syntax::quote("#[::core::prelude::v1::test]");
 
-  TokenStream guard_items;
-  for (std::size_t i = 0; i < cfg_checks.size(); ++i) {
-    push_attribute(guard_items, call("cfg", call("not", cfg_checks[i], Span::call_site()), Span::call_site()),
+  TokenStream final_block;
+  if (local) {
+    push_attribute(final_block, call("cfg", call("not", check, Span::call_site()), Span::call_site()),
                    Span::call_site());
-    syntax::push_ident(guard_items, "compile_error");
-    syntax::push_punct(guard_items, '!', Spacing::Alone);
-    syntax::push_group(guard_items, Delimiter::Parenthesis, syntax::stream_of(cfg_messages[i]));
-    syntax::push_punct(guard_items, ';', Spacing::Alone);
+    syntax::push_ident(final_block, "compile_error");
+    syntax::push_punct(final_block, '!', Spacing::Alone);
+    syntax::push_group(final_block, Delimiter::Parenthesis,
+                       syntax::stream_of(syntax::string_literal(kLocalFlavorMessage)));
+    syntax::push_punct(final_block, ';', Spacing::Alone);
   }
 
-  // Under `cfg(all(checks))` the runner returns what blocking on the body
-  // yields; under `cfg(not(all(checks)))`, only compiled after a check's own
+  // Under `cfg(all(check))` the runner returns what blocking on the body
+  // yields; under `cfg(not(all(check)))`, only compiled after the check's own
   // compile error, a fallback keeps the function well formed.
-  TokenStream final_block = std::move(guard_items);
-  TokenStream checks = comma_separated(cfg_checks, tail_span);
-  push_attribute(final_block, call("cfg", call("all", checks, tail_span), tail_span), tail_span);
+  push_attribute(final_block, call("cfg", call("all", check, tail_span), tail_span), tail_span);
   syntax::append(final_block, syntax::quote("#[allow(clippy::expect_used, clippy::diverging_sub_expression, "
                                             "clippy::needless_return, clippy::unwrap_in_result)]",
                                             tail_span));
@@ -127,7 +110,7 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
   push_method(runner, "block_on", syntax::quote("body"), tail_span);
   syntax::push_punct(runner, ';', Spacing::Alone, tail_span);
   syntax::push_group(final_block, Delimiter::Brace, std::move(runner), tail_span);
-  push_attribute(final_block, call("cfg", call("not", call("all", std::move(checks), tail_span), tail_span), tail_span),
+  push_attribute(final_block, call("cfg", call("not", call("all", std::move(check), tail_span), tail_span), tail_span),
                  tail_span);
   TokenStream fallback;
   syntax::push_ident(fallback, "panic", tail_span);

@@ -6,6 +6,8 @@ namespace velkan::syntax {
 
 namespace {
 
+Status read_meta(Cursor& cursor, Meta& meta);
+
 // `#` then `[meta]`, or `#` `!` `[meta]` for the inner style.
 Result<Attribute> attribute(Cursor& cursor, AttrStyle style) {
   Attribute attr;
@@ -14,7 +16,7 @@ Result<Attribute> attribute(Cursor& cursor, AttrStyle style) {
   if (style == AttrStyle::Inner) attr.bang = cursor.next();
   attr.brackets = cursor.next();
   Cursor inner = cursor.enter(attr.brackets);
-  VELKAN_TRY(attr.meta, parse_meta(inner));
+  VELKAN_CHECK(read_meta(inner, attr.meta));
   if (!inner.eof()) {
     if (attr.meta.kind == Meta::Kind::Path) return inner.error_expected("one of `(`, `::`, `=`, `[`, `]`, or `{`");
     return inner.error_expected("`]`");
@@ -32,10 +34,7 @@ bool peek_inner(const Cursor& cursor) {
 
 }  // namespace
 
-Meta::Meta(const Meta& other) = default;
 Meta::Meta(Meta&& other) noexcept = default;
-Meta& Meta::operator=(const Meta& other) = default;
-Meta& Meta::operator=(Meta&& other) noexcept = default;
 Meta::~Meta() = default;
 
 void Meta::print(TokenStream& out) const {
@@ -47,7 +46,7 @@ void Meta::print(TokenStream& out) const {
   if (kind == Kind::List && list) out.push_back(*list);
   if (kind == Kind::NameValue) {
     if (eq) out.push_back(*eq);
-    if (value) value->print(out);
+    value.print(out);
   }
 }
 
@@ -56,6 +55,10 @@ TokenStream Meta::to_tokens() const {
   print(out);
   return out;
 }
+
+Attribute::Attribute() = default;
+Attribute::Attribute(Attribute&& other) noexcept = default;
+Attribute::~Attribute() = default;
 
 void Attribute::print(TokenStream& out) const {
   out.push_back(pound);
@@ -69,9 +72,17 @@ TokenStream Attribute::to_tokens() const {
   return out;
 }
 
-// meta: path | path group | path `=` expr, e.g. `test`, `cfg(unix)`,
-// `crate = "velkan"`
 Result<Meta> parse_meta(Cursor& cursor) {
+  Meta meta;
+  VELKAN_CHECK(read_meta(cursor, meta));
+  return meta;
+}
+
+namespace {
+
+// meta: path | path group | path `=` expr, e.g. `test`, `cfg(unix)`,
+// `crate = "velkan"`. Read into `meta` in place, where the item goes.
+Status read_meta(Cursor& cursor, Meta& meta) {
   // A `$m:meta` fragment of a declarative macro arrives as an invisible
   // group holding the whole meta item.
   const TokenTree* group = cursor.peek();
@@ -80,12 +91,11 @@ Result<Meta> parse_meta(Cursor& cursor) {
     if (guard.exceeded()) return DepthGuard::error(cursor);
     const TokenTree& fragment = cursor.next();
     Cursor inner = cursor.enter(fragment);
-    VELKAN_TRY(Meta meta, parse_meta(inner));
+    VELKAN_CHECK(read_meta(inner, meta));
     if (!inner.eof()) return inner.error_unexpected();
     meta.fragment = fragment;
-    return meta;
+    return ok_status();
   }
-  Meta meta;
   VELKAN_TRY(meta.path, parse_path(cursor, PathStyle::Meta));
   if (cursor.peek_delimited()) {
     meta.kind = Meta::Kind::List;
@@ -95,8 +105,10 @@ Result<Meta> parse_meta(Cursor& cursor) {
     meta.eq = cursor.next();
     VELKAN_TRY(meta.value, parse_expr(cursor));
   }
-  return meta;
+  return ok_status();
 }
+
+}  // namespace
 
 // meta list: (meta `,`)* meta?, e.g. `flavor = "current_thread", start_paused = true,`
 Result<MetaList> parse_meta_list(Cursor& cursor) {

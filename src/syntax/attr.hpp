@@ -23,7 +23,7 @@ struct Meta {
   std::optional<TokenTree> list;
   // Kind::NameValue: the `=` and the value.
   std::optional<TokenTree> eq;
-  std::optional<Expr> value;
+  Expr value;
   // The invisible group of a `$m:meta` fragment that held the item, printed
   // in place of the parts above; absent otherwise.
   std::optional<TokenTree> fragment;
@@ -32,10 +32,7 @@ struct Meta {
   // attribute grammar, and inlined there they cost far more to compile than
   // the calls cost at run time.
   Meta() = default;
-  Meta(const Meta& other);
   Meta(Meta&& other) noexcept;
-  Meta& operator=(const Meta& other);
-  Meta& operator=(Meta&& other) noexcept;
   ~Meta();
 
   void print(TokenStream& out) const;
@@ -64,6 +61,11 @@ struct Attribute {
   // The bracket group as read; `meta` is what it holds.
   TokenTree brackets;
   Meta meta;
+
+  // Out of line, as for `Meta`.
+  Attribute();
+  Attribute(Attribute&& other) noexcept;
+  ~Attribute();
 
   // `#`, `!` for the inner style only, and the bracket group.
   void print(TokenStream& out) const;

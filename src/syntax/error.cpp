@@ -19,12 +19,20 @@ SyntaxError::SyntaxError(std::string message, Span start, Span end) {
   messages_.push_back({std::move(message), start, end});
 }
 
-SyntaxError SyntaxError::spanned(std::string message, const TokenStream& tokens) {
-  return SyntaxError(std::move(message), first_span(tokens), last_span(tokens));
+SyntaxError::SyntaxError(const char* message, Span span) : SyntaxError(std::string(message), span, span) {}
+
+SyntaxError::SyntaxError(const char* message, Span start, Span end) : SyntaxError(std::string(message), start, end) {}
+
+SyntaxError SyntaxError::spanned(const char* message, const TokenStream& tokens) {
+  return SyntaxError(std::string(message), first_span(tokens), last_span(tokens));
 }
 
-void SyntaxError::combine(SyntaxError other) {
-  for (ErrorMessage& message : other.messages_) messages_.push_back(std::move(message));
+SyntaxError::SyntaxError(SyntaxError&& other) noexcept = default;
+SyntaxError& SyntaxError::operator=(SyntaxError&& other) noexcept = default;
+SyntaxError::~SyntaxError() = default;
+
+SyntaxError SyntaxError::spanned(std::string message, const TokenStream& tokens) {
+  return SyntaxError(std::move(message), first_span(tokens), last_span(tokens));
 }
 
 TokenStream SyntaxError::to_compile_error() const {

@@ -30,13 +30,21 @@ class SyntaxError {
   // Out of line, as errors are the cold path of every grammar function.
   SyntaxError(std::string message, Span span);
   SyntaxError(std::string message, Span start, Span end);
+  // For fixed messages: the string is made here, not at every call.
+  SyntaxError(const char* message, Span span);
+  SyntaxError(const char* message, Span start, Span end);
+  // Out of line too: every `Result` moves and drops its error inline, in
+  // every grammar function.
+  SyntaxError(SyntaxError&& other) noexcept;
+  SyntaxError& operator=(SyntaxError&& other) noexcept;
+  ~SyntaxError();
 
   // An error over a piece of syntax: from its first token tree to its last
   // (the call site when `tokens` is empty).
   static SyntaxError spanned(std::string message, const TokenStream& tokens);
+  static SyntaxError spanned(const char* message, const TokenStream& tokens);
 
   const std::vector<ErrorMessage>& messages() const { return messages_; }
-  void combine(SyntaxError other);
 
   // For each message: `::core::compile_error!` at its start span, then a
   // brace group holding the message as a string literal at its end span.

@@ -1,5 +1,6 @@
 #include "syntax/expr.hpp"
 
+#include "syntax/attr.hpp"
 #include "syntax/grammar.hpp"
 #include "syntax/path.hpp"
 
@@ -7,79 +8,92 @@ namespace velkan::syntax {
 
 namespace {
 
-struct Ctx {
-  // No struct literal at the top: `if x == S {}` tests `x == S`.
-  bool no_struct = false;
-};
-
-// Binding strength of binary operators, loosest first. Assignment and ranges
-// are read by their own levels above `binary`.
-enum Prec : int {
-  kAssign = 1,
-  kRange = 2,
-  kOr = 3,
-  kAnd = 4,
-  kCompare = 5,
-  kBitOr = 6,
-  kBitXor = 7,
-  kBitAnd = 8,
-  kShift = 9,
-  kSum = 10,
-  kProduct = 11,
-  kCast = 12,
-};
+// What an operator between operands does; `None` ends the expression.
+enum class OpKind : std::uint8_t { None, Binary, Comparison, Lazy, Assign, Range };
 
 struct Operator {
-  enum class Kind { None, Binary, Assign, Range } kind = Kind::None;
-  int prec = 0;
+  OpKind kind = OpKind::None;
   std::size_t len = 0;
 };
 
 // The operator at the cursor, longest match first, from punctuation joined
 // as rustc hands it over (`&&` is `&` joint `&`).
 Operator peek_operator(const Cursor& cursor) {
-  using K = Operator::Kind;
+  using K = OpKind;
   struct Entry {
     const char* op;
     K kind;
-    int prec;
   };
   static constexpr Entry kTable[] = {
-      {"<<=", K::Assign, kAssign}, {">>=", K::Assign, kAssign}, {"..=", K::Range, kRange},
-      {"...", K::None, 0},         {"&&", K::Binary, kAnd},     {"||", K::Binary, kOr},
-      {"==", K::Binary, kCompare}, {"!=", K::Binary, kCompare}, {"<=", K::Binary, kCompare},
-      {">=", K::Binary, kCompare}, {"<<", K::Binary, kShift},   {">>", K::Binary, kShift},
-      {"+=", K::Assign, kAssign},  {"-=", K::Assign, kAssign},  {"*=", K::Assign, kAssign},
-      {"/=", K::Assign, kAssign},  {"%=", K::Assign, kAssign},  {"^=", K::Assign, kAssign},
-      {"&=", K::Assign, kAssign},  {"|=", K::Assign, kAssign},  {"..", K::Range, kRange},
-      {"=>", K::None, 0},          {"->", K::None, 0},          {"=", K::Assign, kAssign},
-      {"+", K::Binary, kSum},      {"-", K::Binary, kSum},      {"*", K::Binary, kProduct},
-      {"/", K::Binary, kProduct},  {"%", K::Binary, kProduct},  {"^", K::Binary, kBitXor},
-      {"&", K::Binary, kBitAnd},   {"|", K::Binary, kBitOr},    {"<", K::Binary, kCompare},
-      {">", K::Binary, kCompare},
+      {"<<=", K::Assign}, {">>=", K::Assign}, {"..=", K::Range},  {"...", K::None},       {"&&", K::Lazy},
+      {"||", K::Lazy},    {"==", K::Comparison}, {"!=", K::Comparison}, {"<=", K::Comparison}, {">=", K::Comparison},
+      {"<<", K::Binary},  {">>", K::Binary},  {"+=", K::Assign},  {"-=", K::Assign},     {"*=", K::Assign},
+      {"/=", K::Assign},  {"%=", K::Assign},  {"^=", K::Assign},  {"&=", K::Assign},     {"|=", K::Assign},
+      {"..", K::Range},   {"=>", K::None},    {"->", K::None},    {"=", K::Assign},      {"+", K::Binary},
+      {"-", K::Binary},   {"*", K::Binary},   {"/", K::Binary},   {"%", K::Binary},      {"^", K::Binary},
+      {"&", K::Binary},   {"|", K::Binary},   {"<", K::Comparison}, {">", K::Comparison},
   };
   for (const Entry& entry : kTable) {
     std::string_view op(entry.op);
-    if (cursor.peek_op(op)) return Operator{entry.kind, entry.prec, op.size()};
+    if (cursor.peek_op(op)) return Operator{entry.kind, op.size()};
   }
   return Operator{};
 }
 
-Status unary(Cursor& cursor, TokenStream& out, Ctx ctx);
-Status binary(Cursor& cursor, TokenStream& out, Ctx ctx, int min_prec);
+Status unary(Cursor& cursor, bool no_struct);
 
-// Whether a range `a..` goes on with an end: not before `{` in a head where
-// struct literals are forbidden (`for i in 0.. {}`).
-bool can_start_range_end(const Cursor& cursor, Ctx ctx) {
-  if (ctx.no_struct && cursor.peek_group(Delimiter::Brace)) return false;
-  return grammar::can_start_expr(cursor);
+// Outer attributes, checked and dropped: `#[inline] |x| x`.
+Status skip_attributes(Cursor& cursor) {
+  if (cursor.peek_punct('#')) VELKAN_CHECK(parse_outer_attributes(cursor));
+  return ok_status();
+}
+
+// Operands joined by binary operators and `as` casts. Comparisons do not
+// chain: two of them may stand in one expression only with `&&` or `||`
+// between them, which bind more loosely. `stop_at_lazy` ends the operands
+// before `&&` and `||` (the value of a `let`).
+Status binary(Cursor& cursor, bool no_struct, bool stop_at_lazy) {
+  VELKAN_CHECK(unary(cursor, no_struct));
+  bool after_comparison = false;
+  while (true) {
+    if (cursor.peek_ident("as")) {
+      cursor.advance();
+      TokenStream type;
+      VELKAN_CHECK(grammar::type(cursor, type, false));
+      continue;
+    }
+    Operator op = peek_operator(cursor);
+    if (op.kind == OpKind::Lazy) {
+      if (stop_at_lazy) return ok_status();
+      after_comparison = false;
+    } else if (op.kind == OpKind::Comparison) {
+      if (after_comparison) return SyntaxError("comparison operators cannot be chained", cursor.span());
+      after_comparison = true;
+    } else if (op.kind != OpKind::Binary) {
+      return ok_status();
+    }
+    cursor.advance(op.len);
+    if (!grammar::can_start_expr(cursor)) return cursor.error_expected("expression");
+    VELKAN_CHECK(unary(cursor, no_struct));
+  }
+}
+
+// After a range operator: the end, if one comes, takes every operator that
+// binds more tightly than a range. Not before `{` in a head where struct
+// literals are forbidden (`for i in 0.. {}`); `..=` needs an end.
+Status range_end(Cursor& cursor, Operator op, bool no_struct) {
+  cursor.advance(op.len);
+  if (!(no_struct && cursor.peek_group(Delimiter::Brace)) && grammar::can_start_expr(cursor)) {
+    return binary(cursor, no_struct, false);
+  }
+  if (op.len == 3) return cursor.error_expected("expression");
+  return ok_status();
 }
 
 // Comma-separated expressions filling a group: call arguments, tuples.
 Status expr_list(Cursor& inner, std::string_view closing) {
-  TokenStream scratch;
   while (!inner.eof()) {
-    VELKAN_CHECK(grammar::expr(inner, scratch));
+    VELKAN_CHECK(grammar::expr(inner));
     if (inner.eof()) break;
     if (!inner.peek_punct(',')) return inner.error_expected(concat({"one of `,` or ", closing}));
     inner.advance();
@@ -87,45 +101,36 @@ Status expr_list(Cursor& inner, std::string_view closing) {
   return ok_status();
 }
 
-Status take_group_list(Cursor& cursor, TokenStream& out, std::string_view closing) {
-  const TokenTree& group = cursor.next();
-  Cursor inner = cursor.enter(group);
-  VELKAN_CHECK(expr_list(inner, closing));
-  out.push_back(group);
-  return ok_status();
+Status group_list(Cursor& cursor, std::string_view closing) {
+  Cursor inner = cursor.enter(cursor.next());
+  return expr_list(inner, closing);
 }
 
 // `[]`, `[a, b,]`, `[x; N]`
-Status array(Cursor& cursor, TokenStream& out) {
-  const TokenTree& group = cursor.next();
-  Cursor inner = cursor.enter(group);
-  TokenStream scratch;
-  if (!inner.eof()) {
-    VELKAN_CHECK(grammar::expr(inner, scratch));
-    if (inner.peek_punct(';')) {
-      inner.advance();
-      VELKAN_CHECK(grammar::expr(inner, scratch));
-      if (!inner.eof()) return inner.error_expected("`]`");
-    } else if (!inner.eof()) {
-      if (!inner.peek_punct(',')) return inner.error_expected("one of `,`, `.`, `;`, or `]`");
-      inner.advance();
-      VELKAN_CHECK(expr_list(inner, "`]`"));
-    }
+Status array(Cursor& cursor) {
+  Cursor inner = cursor.enter(cursor.next());
+  if (inner.eof()) return ok_status();
+  VELKAN_CHECK(grammar::expr(inner));
+  if (inner.peek_punct(';')) {
+    inner.advance();
+    VELKAN_CHECK(grammar::expr(inner));
+    if (!inner.eof()) return inner.error_expected("`]`");
+  } else if (!inner.eof()) {
+    if (!inner.peek_punct(',')) return inner.error_expected("one of `,`, `.`, `;`, or `]`");
+    inner.advance();
+    return expr_list(inner, "`]`");
   }
-  out.push_back(group);
   return ok_status();
 }
 
 // struct literal body: `{ a: 1, b, 0: x, ..base }`
-Status struct_fields(Cursor& cursor, TokenStream& out) {
-  const TokenTree& group = cursor.next();
-  Cursor inner = cursor.enter(group);
-  TokenStream scratch;
+Status struct_fields(Cursor& cursor) {
+  Cursor inner = cursor.enter(cursor.next());
   while (!inner.eof()) {
-    VELKAN_CHECK(grammar::outer_attributes(inner, scratch));
+    VELKAN_CHECK(skip_attributes(inner));
     if (inner.peek_op("..") && !inner.peek_op("..=")) {
       inner.advance(2);
-      if (!inner.eof()) VELKAN_CHECK(grammar::expr(inner, scratch));
+      if (!inner.eof()) VELKAN_CHECK(grammar::expr(inner));
       if (!inner.eof()) return inner.error_expected("`}`");
       break;
     }
@@ -135,7 +140,7 @@ Status struct_fields(Cursor& cursor, TokenStream& out) {
     inner.advance();
     if (inner.peek_single_colon()) {
       inner.advance();
-      VELKAN_CHECK(grammar::expr(inner, scratch));
+      VELKAN_CHECK(grammar::expr(inner));
     } else if (numeric) {
       return inner.error_expected("`:`");
     }
@@ -143,276 +148,256 @@ Status struct_fields(Cursor& cursor, TokenStream& out) {
     if (!inner.peek_punct(',')) return inner.error_expected("one of `,`, `:`, or `}`");
     inner.advance();
   }
-  out.push_back(group);
   return ok_status();
 }
 
-Status block(Cursor& cursor, TokenStream& out) {
+Status block(Cursor& cursor) {
   if (!cursor.peek_group(Delimiter::Brace)) return cursor.error_expected("`{`");
-  cursor.take(out);
+  cursor.advance();
+  return ok_status();
+}
+
+void skip_ident(Cursor& cursor, std::string_view word) {
+  if (cursor.peek_ident(word)) cursor.advance();
+}
+
+// A pattern up to the stops, skipped at the token level; "expected pattern"
+// when there is none.
+Status pattern(Cursor& cursor, grammar::PatternStops stops) {
+  TokenStream skipped;
+  if (grammar::skip_pattern(cursor, skipped, stops) == 0) return cursor.error_expected("pattern");
   return ok_status();
 }
 
 // closure: `static`? `async`? `move`? (`||` | `|` params `|`) (`->` T block | expr)
-Status closure(Cursor& cursor, TokenStream& out, Ctx ctx) {
-  cursor.eat_ident("static", out);
-  cursor.eat_ident("async", out);
-  cursor.eat_ident("move", out);
-  if (cursor.eat_op("||", out)) {
-    // no parameters
+Status closure(Cursor& cursor, bool no_struct) {
+  skip_ident(cursor, "static");
+  skip_ident(cursor, "async");
+  skip_ident(cursor, "move");
+  TokenStream type;
+  if (cursor.peek_op("||")) {
+    cursor.advance(2);
   } else if (cursor.peek_punct('|')) {
-    cursor.take(out);
-    while (true) {
-      if (cursor.peek_punct('|')) {
-        cursor.take(out);
-        break;
-      }
-      VELKAN_CHECK(grammar::outer_attributes(cursor, out));
+    cursor.advance();
+    while (!cursor.peek_punct('|')) {
+      VELKAN_CHECK(skip_attributes(cursor));
       grammar::PatternStops stops;
       stops.vert = true;
-      if (grammar::skip_pattern(cursor, out, stops) == 0) return cursor.error_expected("pattern");
+      VELKAN_CHECK(pattern(cursor, stops));
       if (cursor.peek_single_colon()) {
-        cursor.take(out);
-        VELKAN_CHECK(grammar::type(cursor, out, false));
+        cursor.advance();
+        VELKAN_CHECK(grammar::type(cursor, type, false));
       }
       if (cursor.peek_punct(',')) {
-        cursor.take(out);
+        cursor.advance();
       } else if (!cursor.peek_punct('|')) {
         return cursor.error_expected("one of `,` or `|`");
       }
     }
+    cursor.advance();
   } else {
     return cursor.error_expected("`|`");
   }
-  if (cursor.eat_op("->", out)) {
-    VELKAN_CHECK(grammar::type(cursor, out, false));
-    return block(cursor, out);
+  if (cursor.peek_op("->")) {
+    cursor.advance(2);
+    VELKAN_CHECK(grammar::type(cursor, type, false));
+    return block(cursor);
   }
-  return grammar::expr(cursor, out, ctx.no_struct);
+  return grammar::expr(cursor, no_struct);
 }
 
 // if: `if` cond block (`else` (if | block))?
-Status if_expr(Cursor& cursor, TokenStream& out) {
+Status if_expr(Cursor& cursor) {
   DepthGuard guard(cursor);
   if (guard.exceeded()) return DepthGuard::error(cursor);
-  cursor.take(out);  // `if`
-  VELKAN_CHECK(grammar::expr(cursor, out, true));
-  VELKAN_CHECK(block(cursor, out));
-  if (!cursor.eat_ident("else", out)) return ok_status();
-  if (cursor.peek_ident("if")) return if_expr(cursor, out);
-  return block(cursor, out);
+  cursor.advance();  // `if`
+  VELKAN_CHECK(grammar::expr(cursor, true));
+  VELKAN_CHECK(block(cursor));
+  if (!cursor.peek_ident("else")) return ok_status();
+  cursor.advance();
+  if (cursor.peek_ident("if")) return if_expr(cursor);
+  return block(cursor);
 }
 
 // `return`, `break 'a value`, `continue 'a`, `yield value`, `become f()`
-Status jump(Cursor& cursor, TokenStream& out, Ctx ctx) {
+Status jump(Cursor& cursor, bool no_struct) {
   const TokenTree& keyword = cursor.next();
-  out.push_back(keyword);
-  bool labelled = keyword.is_ident("break") || keyword.is_ident("continue");
-  if (labelled && cursor.peek_lifetime()) cursor.take_lifetime(out);
+  if ((keyword.is_ident("break") || keyword.is_ident("continue")) && cursor.peek_lifetime()) {
+    cursor.advance(cursor.lifetime_width());
+  }
   if (keyword.is_ident("continue")) return ok_status();
-  if (ctx.no_struct && cursor.peek_group(Delimiter::Brace)) return ok_status();
+  if (no_struct && cursor.peek_group(Delimiter::Brace)) return ok_status();
   // The value is a whole expression of its own: `match return S {} {}`
   // returns a struct literal even in the head of a `match`.
-  if (grammar::can_start_expr(cursor)) return grammar::expr(cursor, out);
+  if (grammar::can_start_expr(cursor)) return grammar::expr(cursor);
   return ok_status();
 }
 
 // A path expression, a macro call `m!(...)` or a struct literal `S { .. }`.
-Status path_expr(Cursor& cursor, TokenStream& out, Ctx ctx) {
-  VELKAN_TRY(Path path, parse_path(cursor, PathStyle::Expression));
-  path.print(out);
+Status path_expr(Cursor& cursor, bool no_struct) {
+  VELKAN_CHECK(parse_path(cursor, PathStyle::Expression));
   if (cursor.peek_punct('!') && cursor.peek_delimited(1)) {
-    cursor.take(out, 2);
+    cursor.advance(2);
     return ok_status();
   }
-  if (!ctx.no_struct && cursor.peek_group(Delimiter::Brace)) return struct_fields(cursor, out);
+  if (!no_struct && cursor.peek_group(Delimiter::Brace)) return struct_fields(cursor);
   return ok_status();
 }
 
-Status primary(Cursor& cursor, TokenStream& out, Ctx ctx) {
+// The expression a keyword starts, or false through `handled` when the
+// word starts none.
+Status keyword_expr(Cursor& cursor, const std::string& word, bool no_struct, bool& handled) {
+  handled = true;
+  if (word == "if") return if_expr(cursor);
+  if (word == "match" || word == "while") {
+    cursor.advance();
+    VELKAN_CHECK(grammar::expr(cursor, true));
+    return block(cursor);
+  }
+  if (word == "loop" || word == "unsafe") {
+    cursor.advance();
+    return block(cursor);
+  }
+  if (word == "for") {
+    cursor.advance();
+    grammar::PatternStops stops;
+    stops.colon = false;
+    stops.in_keyword = true;
+    VELKAN_CHECK(pattern(cursor, stops));
+    if (!cursor.peek_ident("in")) return cursor.error_expected("`in`");
+    cursor.advance();
+    VELKAN_CHECK(grammar::expr(cursor, true));
+    return block(cursor);
+  }
+  if (word == "let") {
+    cursor.advance();
+    grammar::PatternStops stops;
+    stops.colon = false;
+    stops.eq = true;
+    VELKAN_CHECK(pattern(cursor, stops));
+    if (!cursor.peek_punct('=')) return cursor.error_expected("`=`");
+    cursor.advance();
+    return binary(cursor, no_struct, true);
+  }
+  if (word == "const" && cursor.peek_group(Delimiter::Brace, 1)) {
+    cursor.advance();
+    return block(cursor);
+  }
+  if (word == "async" || word == "move" || word == "static") {
+    std::size_t ahead = word == "async" && cursor.peek_ident("move", 1) ? 2 : 1;
+    if (word == "async" && cursor.peek_group(Delimiter::Brace, ahead)) {
+      cursor.advance(ahead);
+      return block(cursor);
+    }
+    return closure(cursor, no_struct);
+  }
+  if (word == "return" || word == "break" || word == "continue" || word == "yield" || word == "become") {
+    return jump(cursor, no_struct);
+  }
+  handled = false;
+  return ok_status();
+}
+
+Status primary(Cursor& cursor, bool no_struct) {
   const TokenTree* tree = cursor.peek();
   if (!tree) return cursor.error_expected("expression");
   if (tree->is_literal() || tree->is_group(Delimiter::None) || tree->is_group(Delimiter::Brace) ||
       tree->is_ident("true") || tree->is_ident("false") || tree->is_ident("_")) {
-    cursor.take(out);
+    cursor.advance();
     return ok_status();
   }
-  if (tree->is_group(Delimiter::Parenthesis)) return take_group_list(cursor, out, "`)`");
-  if (tree->is_group(Delimiter::Bracket)) return array(cursor, out);
+  if (tree->is_group(Delimiter::Parenthesis)) return group_list(cursor, "`)`");
+  if (tree->is_group(Delimiter::Bracket)) return array(cursor);
   if (cursor.peek_lifetime()) {
     // A label: `'a: loop {}`, `'a: {}`.
-    cursor.take_lifetime(out);
+    cursor.advance(cursor.lifetime_width());
     if (!cursor.peek_single_colon()) return cursor.error_expected("`:`");
-    cursor.take(out);
+    cursor.advance();
     if (!cursor.peek_ident("loop") && !cursor.peek_ident("while") && !cursor.peek_ident("for") &&
         !cursor.peek_group(Delimiter::Brace)) {
       return cursor.error_expected("one of `loop`, `while`, `for`, or `{`");
     }
-    return primary(cursor, out, ctx);
+    return primary(cursor, no_struct);
   }
-  if (tree->is_punct('|')) return closure(cursor, out, ctx);
+  if (tree->is_punct('|')) return closure(cursor, no_struct);
   if (tree->is_ident() && !tree->is_raw_ident()) {
-    const std::string& word = tree->text();
-    if (word == "if") return if_expr(cursor, out);
-    if (word == "match") {
-      cursor.take(out);
-      VELKAN_CHECK(grammar::expr(cursor, out, true));
-      return block(cursor, out);
-    }
-    if (word == "loop" || word == "unsafe") {
-      cursor.take(out);
-      return block(cursor, out);
-    }
-    if (word == "while") {
-      cursor.take(out);
-      VELKAN_CHECK(grammar::expr(cursor, out, true));
-      return block(cursor, out);
-    }
-    if (word == "for") {
-      cursor.take(out);
-      grammar::PatternStops stops;
-      stops.colon = false;
-      stops.in_keyword = true;
-      if (grammar::skip_pattern(cursor, out, stops) == 0) return cursor.error_expected("pattern");
-      if (!cursor.eat_ident("in", out)) return cursor.error_expected("`in`");
-      VELKAN_CHECK(grammar::expr(cursor, out, true));
-      return block(cursor, out);
-    }
-    if (word == "let") {
-      cursor.take(out);
-      grammar::PatternStops stops;
-      stops.colon = false;
-      stops.eq = true;
-      if (grammar::skip_pattern(cursor, out, stops) == 0) return cursor.error_expected("pattern");
-      if (!cursor.peek_punct('=')) return cursor.error_expected("`=`");
-      cursor.take(out);
-      return binary(cursor, out, ctx, kCompare);
-    }
-    if (word == "const" && cursor.peek_group(Delimiter::Brace, 1)) {
-      cursor.take(out);
-      return block(cursor, out);
-    }
-    if (word == "async" || word == "move" || word == "static") {
-      std::size_t ahead = 1;
-      if (word == "async" && cursor.peek_ident("move", 1)) ahead = 2;
-      if (word == "async" && cursor.peek_group(Delimiter::Brace, ahead)) {
-        cursor.take(out, ahead);
-        return block(cursor, out);
-      }
-      return closure(cursor, out, ctx);
-    }
-    if (word == "return" || word == "break" || word == "continue" || word == "yield" || word == "become") {
-      return jump(cursor, out, ctx);
-    }
+    bool handled = false;
+    Status status = keyword_expr(cursor, tree->text(), no_struct, handled);
+    if (handled) return status;
   }
-  if (cursor.peek_path_start() || cursor.peek_punct('<')) return path_expr(cursor, out, ctx);
+  if (cursor.peek_path_start() || cursor.peek_punct('<')) return path_expr(cursor, no_struct);
   return cursor.error_expected("expression");
 }
 
 // Postfix operators: `?`, `.await`, `.field`, `.0`, `.method::<T>(args)`,
 // calls and indexing.
-Status postfix(Cursor& cursor, TokenStream& out) {
+Status postfix(Cursor& cursor) {
   while (true) {
     if (cursor.peek_punct('?')) {
-      cursor.take(out);
+      cursor.advance();
     } else if (cursor.peek_punct('.') && !cursor.peek_op("..")) {
-      cursor.take(out);
+      cursor.advance();
       const TokenTree* member = cursor.peek();
       if (member && member->is_literal()) {
         // `x.0`, and `x.0.1`, which arrives as the float literal `0.1`.
-        cursor.take(out);
+        cursor.advance();
       } else if (member && member->is_ident() && !member->is_ident("_")) {
-        cursor.take(out);
+        cursor.advance();
         if (cursor.peek_op("::") && cursor.peek_punct('<', 2)) {
-          cursor.take(out, 2);
-          VELKAN_CHECK(parse_angle_arguments(cursor, out));
+          cursor.advance(2);
+          TokenStream arguments;
+          VELKAN_CHECK(parse_angle_arguments(cursor, arguments));
           if (!cursor.peek_group(Delimiter::Parenthesis)) return cursor.error_expected("`(`");
         }
       } else {
         return cursor.error_expected("identifier");
       }
     } else if (cursor.peek_group(Delimiter::Parenthesis)) {
-      VELKAN_CHECK(take_group_list(cursor, out, "`)`"));
+      VELKAN_CHECK(group_list(cursor, "`)`"));
     } else if (cursor.peek_group(Delimiter::Bracket)) {
-      const TokenTree& group = cursor.next();
-      Cursor inner = cursor.enter(group);
-      TokenStream scratch;
-      VELKAN_CHECK(grammar::expr(inner, scratch));
+      Cursor inner = cursor.enter(cursor.next());
+      VELKAN_CHECK(grammar::expr(inner));
       if (!inner.eof()) return inner.error_expected("`]`");
-      out.push_back(group);
     } else {
       return ok_status();
     }
   }
 }
 
-// unary: (`-` | `!` | `*` | `&` `mut`? | `&raw const`) unary | `..` end? |
+// unary: (`-` | `!` | `*` | `&` `mut`? | `&raw const`) unary | range |
 // primary postfix*
-Status unary(Cursor& cursor, TokenStream& out, Ctx ctx) {
+Status unary(Cursor& cursor, bool no_struct) {
   DepthGuard guard(cursor);
   if (guard.exceeded()) return DepthGuard::error(cursor);
-  // Attributes on an expression: `#[inline] |x| x`.
-  VELKAN_CHECK(grammar::outer_attributes(cursor, out));
+  VELKAN_CHECK(skip_attributes(cursor));
   if (cursor.peek_punct('-') || cursor.peek_punct('!') || cursor.peek_punct('*')) {
-    cursor.take(out);
-    return unary(cursor, out, ctx);
+    cursor.advance();
+    return unary(cursor, no_struct);
   }
   if (cursor.peek_punct('&')) {
-    cursor.take(out);
+    cursor.advance();
     if (cursor.peek_ident("raw") && (cursor.peek_ident("const", 1) || cursor.peek_ident("mut", 1))) {
-      cursor.take(out, 2);
+      cursor.advance(2);
     } else {
-      cursor.eat_ident("mut", out);
+      skip_ident(cursor, "mut");
     }
-    return unary(cursor, out, ctx);
+    return unary(cursor, no_struct);
   }
-  // A range without a start is an operand as well: `a == ..b`, `*..`. Its
-  // end takes every operator that binds tighter than a range.
-  if (Operator op = peek_operator(cursor); op.kind == Operator::Kind::Range) {
-    cursor.take(out, op.len);
-    if (can_start_range_end(cursor, ctx)) return binary(cursor, out, ctx, kOr);
-    if (op.len == 3) return cursor.error_expected("expression");
-    return ok_status();
-  }
-  VELKAN_CHECK(primary(cursor, out, ctx));
-  return postfix(cursor, out);
-}
-
-// Binary operators by precedence climbing; comparisons do not chain.
-Status binary(Cursor& cursor, TokenStream& out, Ctx ctx, int min_prec) {
-  VELKAN_CHECK(unary(cursor, out, ctx));
-  bool after_comparison = false;
-  while (true) {
-    if (cursor.peek_ident("as") && kCast >= min_prec) {
-      cursor.take(out);
-      VELKAN_CHECK(grammar::type(cursor, out, false));
-      continue;
-    }
-    Operator op = peek_operator(cursor);
-    if (op.kind != Operator::Kind::Binary || op.prec < min_prec) return ok_status();
-    if (op.prec == kCompare) {
-      if (after_comparison) return SyntaxError("comparison operators cannot be chained", cursor.span());
-      after_comparison = true;
-    }
-    cursor.take(out, op.len);
-    if (!grammar::can_start_expr(cursor)) return cursor.error_expected("expression");
-    VELKAN_CHECK(binary(cursor, out, ctx, op.prec + 1));
-  }
+  // A range without a start is an operand as well: `a == ..b`, `*..`.
+  if (Operator op = peek_operator(cursor); op.kind == OpKind::Range) return range_end(cursor, op, no_struct);
+  VELKAN_CHECK(primary(cursor, no_struct));
+  return postfix(cursor);
 }
 
 // range: `a..b`, `a..`, `..b`, `..`, `a..=b`
-Status range(Cursor& cursor, TokenStream& out, Ctx ctx) {
+Status range(Cursor& cursor, bool no_struct) {
   Operator op = peek_operator(cursor);
-  if (op.kind != Operator::Kind::Range) {
-    VELKAN_CHECK(binary(cursor, out, ctx, kOr));
+  if (op.kind != OpKind::Range) {
+    VELKAN_CHECK(binary(cursor, no_struct, false));
     op = peek_operator(cursor);
-    if (op.kind != Operator::Kind::Range) return ok_status();
+    if (op.kind != OpKind::Range) return ok_status();
   }
-  bool inclusive = op.len == 3;
-  cursor.take(out, op.len);
-  if (can_start_range_end(cursor, ctx)) return binary(cursor, out, ctx, kOr);
-  if (inclusive) return cursor.error_expected("expression");
-  return ok_status();
+  return range_end(cursor, op, no_struct);
 }
 
 }  // namespace
@@ -464,15 +449,14 @@ bool can_start_expr(const Cursor& cursor) {
 }
 
 // expr: assignment, right-associative: `a = b += c`
-Status expr(Cursor& cursor, TokenStream& out, bool no_struct) {
+Status expr(Cursor& cursor, bool no_struct) {
   DepthGuard guard(cursor);
   if (guard.exceeded()) return DepthGuard::error(cursor);
-  Ctx ctx{no_struct};
-  VELKAN_CHECK(range(cursor, out, ctx));
+  VELKAN_CHECK(range(cursor, no_struct));
   Operator op = peek_operator(cursor);
-  if (op.kind != Operator::Kind::Assign) return ok_status();
-  cursor.take(out, op.len);
-  return expr(cursor, out, no_struct);
+  if (op.kind != OpKind::Assign) return ok_status();
+  cursor.advance(op.len);
+  return expr(cursor, no_struct);
 }
 
 std::size_t skip_pattern(Cursor& cursor, TokenStream& out, PatternStops stops) {
@@ -504,15 +488,17 @@ std::size_t skip_pattern(Cursor& cursor, TokenStream& out, PatternStops stops) {
 
 }  // namespace grammar
 
+bool Expr::is_literal() const {
+  return tokens.size() == 1 &&
+         (tokens[0].is_literal() || tokens[0].is_ident("true") || tokens[0].is_ident("false"));
+}
+
 Result<Expr> parse_expr(Cursor& cursor) {
+  const Cursor start = cursor;
+  VELKAN_CHECK(grammar::expr(cursor));
   Expr expr;
-  VELKAN_CHECK(grammar::expr(cursor, expr.tokens));
-  if (expr.tokens.size() == 1) {
-    const TokenTree& token = expr.tokens[0];
-    if (token.is_literal() || token.is_ident("true") || token.is_ident("false")) {
-      expr.literal = classify_literal(token);
-    }
-  }
+  expr.tokens.reserve(cursor.index() - start.index());
+  for (std::size_t i = 0; start.index() + i < cursor.index(); ++i) expr.tokens.push_back(*start.peek(i));
   return expr;
 }
 

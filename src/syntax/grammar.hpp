@@ -34,9 +34,9 @@ bool peek_abi(const Cursor& cursor);
 // `for<'a, 'b>`: the `for` keyword next.
 Status for_binder(Cursor& cursor, TokenStream& out);
 
-// One expression. `no_struct` forbids a struct literal at the top (the
-// head of `if`, `while`, `match` and `for ... in`).
-Status expr(Cursor& cursor, TokenStream& out, bool no_struct = false);
+// One expression, checked and skipped. `no_struct` forbids a struct literal
+// at the top (the head of `if`, `while`, `match` and `for ... in`).
+Status expr(Cursor& cursor, bool no_struct = false);
 bool can_start_expr(const Cursor& cursor);
 
 // Outer attributes, appended as tokens.

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "syntax/escape.hpp"
 
@@ -182,98 +181,19 @@ std::string Lit::str_value() const {
   return unescape(body);
 }
 
-std::string Lit::suffix() const {
-  if (!token.is_literal()) return "";
-  LitShape shape = shape_with_sign(token.text());
-  if (shape.kind == LitKind::Verbatim) return "";
-  return token.text().substr(shape.suffix_start);
-}
-
-std::string Lit::int_base10_digits() const {
-  if (!token.is_literal()) return "";
+Result<std::uint64_t> Lit::int_value() const {
   const std::string& text = token.text();
   LitShape shape = shape_with_sign(text);
-  if (shape.kind != LitKind::Int) return "";
-  std::string out = text[0] == '-' ? "-" : "";
-  const std::size_t sign = out.size();
-  std::string_view body = std::string_view(text).substr(shape.body_start, shape.body_end - shape.body_start);
-  if (shape.base == 10) {
-    // Already decimal: only separators and leading zeros go.
-    for (char c : body) {
-      if (c != '_' && !(c == '0' && out.size() == sign)) out.push_back(c);
-    }
-    if (out.size() == sign) out.push_back('0');
-    return out;
-  }
-  // Little-endian limbs of nine decimal digits, grown by multiply-and-add
-  // over runs of input digits rather than one digit at a time, so that even a
-  // literal of many thousands of digits converts quickly.
-  constexpr std::uint64_t kLimb = 1000000000;
-  std::vector<std::uint64_t> limbs;
-  std::uint64_t run = 0;
-  std::uint64_t scale = 1;
-  auto flush = [&] {
-    std::uint64_t carry = run;
-    for (std::uint64_t& limb : limbs) {
-      std::uint64_t v = limb * scale + carry;  // at most 1e9 * 2^24 + 2^24
-      limb = v % kLimb;
-      carry = v / kLimb;
-    }
-    for (; carry > 0; carry /= kLimb) limbs.push_back(carry % kLimb);
-    run = 0;
-    scale = 1;
-  };
-  for (char c : body) {
-    if (c == '_') continue;
-    run = run * static_cast<std::uint64_t>(shape.base) + static_cast<std::uint64_t>(digit_value(c));
-    scale *= static_cast<std::uint64_t>(shape.base);
-    if (scale >= (std::uint64_t{1} << 24)) flush();
-  }
-  if (scale > 1) flush();
-  if (limbs.empty()) return out + "0";
-  out += std::to_string(limbs.back());
-  for (auto it = limbs.rbegin() + 1; it != limbs.rend(); ++it) {
-    std::string part = std::to_string(*it);
-    out.append(9 - part.size(), '0');
-    out += part;
-  }
-  return out;
-}
-
-// literal: a literal token, or `true` / `false`.
-Result<Lit> parse_lit(Cursor& cursor) {
-  const TokenTree* tree = cursor.peek();
-  if (tree && (tree->is_literal() || tree->is_ident("true") || tree->is_ident("false"))) {
-    return classify_literal(cursor.next());
-  }
-  return cursor.error_expected("literal");
-}
-
-// The messages are those of the language's own integer parsing.
-U64Conversion digits_to_u64(const std::string& digits) {
-  U64Conversion result;
-  if (digits.empty()) {
-    result.error = "cannot parse integer from empty string";
-    return result;
-  }
+  if (shape.kind != LitKind::Int || text[0] == '-') return SyntaxError("invalid digit found in string", span());
+  const auto base = static_cast<std::uint64_t>(shape.base);
   std::uint64_t value = 0;
-  for (char c : digits) {
-    if (!is_dec_digit(c)) {
-      result.error = "invalid digit found in string";
-      return result;
-    }
+  for (std::size_t i = shape.body_start; i < shape.body_end; ++i) {
+    if (text[i] == '_') continue;
+    const auto digit = static_cast<std::uint64_t>(digit_value(text[i]));
+    if (value > (UINT64_MAX - digit) / base) return SyntaxError("number too large to fit in target type", span());
+    value = value * base + digit;
   }
-  for (char c : digits) {
-    std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - d) / 10) {
-      result.error = "number too large to fit in target type";
-      return result;
-    }
-    value = value * 10 + d;
-  }
-  result.ok = true;
-  result.value = value;
-  return result;
+  return value;
 }
 
 }  // namespace velkan::syntax

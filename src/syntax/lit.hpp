@@ -23,28 +23,16 @@ struct Lit {
   std::string str_value() const;
   // For `Bool`.
   bool bool_value() const { return token.is_ident("true"); }
-  // For `Int`: the value in base 10, digit separators and suffix removed
-  // ("0x10u8" gives "16"); arbitrarily large values are kept exactly.
-  std::string int_base10_digits() const;
-  // The type suffix as written ("u8" for `4u8`), or empty.
-  std::string suffix() const;
+  // For `Int`: the value in any base, digit separators and suffix ignored
+  // ("0x10u8" gives 16). Fails, at the literal, with the language's own
+  // messages for a value beyond 64 bits ("number too large to fit in target
+  // type") and for a negative one ("invalid digit found in string").
+  Result<std::uint64_t> int_value() const;
 
   void print(TokenStream& out) const { out.push_back(token); }
 };
 
 // Classifies a literal token or a `true` / `false` identifier.
 Lit classify_literal(const TokenTree& token);
-
-// Reads one literal at the cursor: a literal token, or `true` / `false`.
-Result<Lit> parse_lit(Cursor& cursor);
-
-// Converts base-10 digits to a 64-bit unsigned value. On overflow the error
-// text is "number too large to fit in target type".
-struct U64Conversion {
-  bool ok = false;
-  std::uint64_t value = 0;
-  std::string error;
-};
-U64Conversion digits_to_u64(const std::string& digits);
 
 }  // namespace velkan::syntax

@@ -48,7 +48,12 @@ void take_since(const Cursor& start, const Cursor& now, TokenStream& out) {
   for (std::size_t i = 0; start.index() + i < now.index(); ++i) out.push_back(*start.peek(i));
 }
 
-PatPtr make_pat(auto node) { return PatPtr(new Pat(std::move(node))); }
+// Moves `node` into a new pattern: one move, where taking it by value took
+// three, each inlined with its destructor.
+template <class Node>
+PatPtr make_pat(Node&& node) {
+  return PatPtr(new Pat(std::move(node)));
+}
 
 PatPtr verbatim_since(const Cursor& start, const Cursor& now, VerbatimKind kind) {
   PatVerbatim verbatim;
@@ -158,7 +163,8 @@ Result<PatPtr> parse_slice(Cursor& cursor) {
 }
 
 // `ref mut name @ subpattern`, with `ref` and `mut` already taken.
-Result<PatPtr> parse_ident_pat(Cursor& cursor, std::optional<TokenTree> by_ref, std::optional<TokenTree> mutability) {
+Result<PatPtr> parse_ident_pat(Cursor& cursor, std::optional<TokenTree>&& by_ref,
+                               std::optional<TokenTree>&& mutability) {
   const TokenTree* name = cursor.peek();
   if (!name || !is_binding_name(*name)) return cursor.error_expected("identifier");
   PatIdent ident{std::move(by_ref), std::move(mutability), cursor.next(), std::nullopt, nullptr};
@@ -180,9 +186,7 @@ Result<PatPtr> parse_binding(Cursor& cursor) {
 
 // One field of a struct pattern: `#[attr] member: pattern`, `0: pattern`,
 // or a shorthand `ref mut name`.
-Result<FieldPat> parse_field(Cursor& inner, std::vector<Attribute> attrs) {
-  FieldPat field;
-  field.attrs = std::move(attrs);
+Status parse_field(Cursor& inner, FieldPat& field) {
   const TokenTree* first = inner.peek();
   bool numeric = first && first->is_literal() && classify_literal(*first).kind == LitKind::Int;
   Cursor after_member = inner;
@@ -191,7 +195,7 @@ Result<FieldPat> parse_field(Cursor& inner, std::vector<Attribute> attrs) {
     field.member.push_back(inner.next());
     field.colon = inner.next();
     VELKAN_TRY(field.pat, parse_pat_multi(inner));
-    return field;
+    return ok_status();
   }
   if (numeric) return after_member.error_expected("`:`");
   std::optional<TokenTree> by_ref;
@@ -201,7 +205,7 @@ Result<FieldPat> parse_field(Cursor& inner, std::vector<Attribute> attrs) {
   const TokenTree* name = inner.peek();
   if (!name || !is_binding_name(*name)) return inner.error_expected("identifier");
   field.pat = make_pat(PatIdent{std::move(by_ref), std::move(mutability), inner.next(), std::nullopt, nullptr});
-  return field;
+  return ok_status();
 }
 
 // `Path { a, b: ref c, #[cfg(x)] d, #[attr] .. }`, the path already read.
@@ -217,8 +221,10 @@ Result<PatPtr> parse_struct(Cursor& cursor, TokenStream path) {
       if (!inner.eof()) return inner.error_expected("`}`");
       break;
     }
-    VELKAN_TRY(FieldPat field, parse_field(inner, std::move(attrs)));
-    pat.fields.push_back(std::move(field));
+    // Read in place: a field is moved nowhere.
+    FieldPat& field = pat.fields.emplace_back();
+    field.attrs = std::move(attrs);
+    VELKAN_CHECK(parse_field(inner, field));
     if (inner.eof()) break;
     if (!inner.peek_punct(',')) return inner.error_expected("`,`");
     pat.commas.push_back(inner.next());
@@ -437,17 +443,17 @@ PatPtr& PatPtr::operator=(PatPtr&& other) noexcept {
 
 PatPtr::~PatPtr() { delete pat_; }
 
-Pat::Pat(PatIdent node) : kind_(PatKind::Ident) { new (&node_.ident) PatIdent(std::move(node)); }
-Pat::Pat(PatReference node) : kind_(PatKind::Reference) { new (&node_.reference) PatReference(std::move(node)); }
-Pat::Pat(PatOr node) : kind_(PatKind::Or) { new (&node_.alternatives) PatOr(std::move(node)); }
-Pat::Pat(PatTuple node) : kind_(PatKind::Tuple) { new (&node_.tuple) PatTuple(std::move(node)); }
-Pat::Pat(PatParen node) : kind_(PatKind::Paren) { new (&node_.paren) PatParen(std::move(node)); }
-Pat::Pat(PatSlice node) : kind_(PatKind::Slice) { new (&node_.slice) PatSlice(std::move(node)); }
-Pat::Pat(PatTupleStruct node) : kind_(PatKind::TupleStruct) {
+Pat::Pat(PatIdent&& node) : kind_(PatKind::Ident) { new (&node_.ident) PatIdent(std::move(node)); }
+Pat::Pat(PatReference&& node) : kind_(PatKind::Reference) { new (&node_.reference) PatReference(std::move(node)); }
+Pat::Pat(PatOr&& node) : kind_(PatKind::Or) { new (&node_.alternatives) PatOr(std::move(node)); }
+Pat::Pat(PatTuple&& node) : kind_(PatKind::Tuple) { new (&node_.tuple) PatTuple(std::move(node)); }
+Pat::Pat(PatParen&& node) : kind_(PatKind::Paren) { new (&node_.paren) PatParen(std::move(node)); }
+Pat::Pat(PatSlice&& node) : kind_(PatKind::Slice) { new (&node_.slice) PatSlice(std::move(node)); }
+Pat::Pat(PatTupleStruct&& node) : kind_(PatKind::TupleStruct) {
   new (&node_.tuple_struct) PatTupleStruct(std::move(node));
 }
-Pat::Pat(PatStruct node) : kind_(PatKind::Struct) { new (&node_.structure) PatStruct(std::move(node)); }
-Pat::Pat(PatVerbatim node) : kind_(PatKind::Verbatim) { new (&node_.verbatim) PatVerbatim(std::move(node)); }
+Pat::Pat(PatStruct&& node) : kind_(PatKind::Struct) { new (&node_.structure) PatStruct(std::move(node)); }
+Pat::Pat(PatVerbatim&& node) : kind_(PatKind::Verbatim) { new (&node_.verbatim) PatVerbatim(std::move(node)); }
 
 Pat::~Pat() {
   visit([](auto& node) {
@@ -463,17 +469,20 @@ Result<PatPtr> parse_pat_single(Cursor& cursor) { return parse_pat_no_alt(cursor
 // `| A | B`: a `|` that is the first half of `||` separates nothing.
 Result<PatPtr> parse_pat_multi(Cursor& cursor) {
   auto at_vert = [&cursor] { return cursor.peek_punct('|') && !cursor.peek_op("||"); };
-  PatOr pat;
-  if (at_vert()) pat.leading_vert = cursor.next();
+  const TokenTree* leading_vert = at_vert() ? &cursor.next() : nullptr;
   VELKAN_TRY(PatPtr first, parse_pat_no_alt(cursor, true));
-  pat.cases.push_back(std::move(first));
+  // Most patterns have no alternatives: no `PatOr` is made for them.
+  if (!leading_vert && !at_vert()) return first;
+  PatPtr pat = make_pat(PatOr{});
+  PatOr& alternatives = *pat->get_if<PatOr>();
+  if (leading_vert) alternatives.leading_vert = *leading_vert;
+  alternatives.cases.push_back(std::move(first));
   while (at_vert()) {
-    pat.verts.push_back(cursor.next());
+    alternatives.verts.push_back(cursor.next());
     VELKAN_TRY(PatPtr next, parse_pat_no_alt(cursor, true));
-    pat.cases.push_back(std::move(next));
+    alternatives.cases.push_back(std::move(next));
   }
-  if (!pat.leading_vert && pat.cases.size() == 1) return std::move(pat.cases.front());
-  return make_pat(std::move(pat));
+  return pat;
 }
 
 }  // namespace velkan::syntax

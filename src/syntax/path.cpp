@@ -162,6 +162,11 @@ bool lex_path_text(std::string_view text, Span span, TokenStream& tokens) {
   return false;
 }
 
+Path::Path() = default;
+Path::Path(Path&& other) noexcept = default;
+Path& Path::operator=(Path&& other) noexcept = default;
+Path::~Path() = default;
+
 const TokenTree* Path::single_ident() const {
   if (segments.size() != 1 || has_leading_colon() || !qself.empty() || segments[0].has_arguments()) {
     return nullptr;

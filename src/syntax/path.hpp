@@ -34,6 +34,13 @@ struct Path {
   // otherwise.
   std::optional<TokenTree> fragment;
 
+  // Out of line: paths are moved and dropped in many places, and
+  // inlined there they cost far more to compile than the calls cost to run.
+  Path();
+  Path(Path&& other) noexcept;
+  Path& operator=(Path&& other) noexcept;
+  ~Path();
+
   bool has_leading_colon() const { return !leading_colon.empty(); }
   // The identifier of a path of one segment with no leading `::`, no
   // qualified self and no arguments; nullptr otherwise.

@@ -39,7 +39,6 @@ Status parameter(Cursor& cursor, FnArg& arg) {
   }
   bool by_reference = false;
   if (std::size_t length = receiver_length(cursor, by_reference)) {
-    arg.is_receiver = true;
     cursor.take(arg.tokens, length);
     if (!by_reference && cursor.peek_single_colon()) {
       cursor.take(arg.tokens);
@@ -84,6 +83,10 @@ void take_optional(Cursor& cursor, std::string_view keyword, std::optional<Token
 }
 
 }  // namespace
+
+Signature::Signature() = default;
+Signature::Signature(Signature&& other) noexcept = default;
+Signature::~Signature() = default;
 
 void Signature::print(TokenStream& out) const {
   for (const std::optional<TokenTree>* token : {&constness, &asyncness, &unsafety, &safety, &extern_token, &abi}) {

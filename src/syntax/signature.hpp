@@ -19,8 +19,6 @@ namespace velkan::syntax {
 struct FnArg {
   TokenStream tokens;
   bool is_variadic = false;
-  // A `self` parameter in any of its forms.
-  bool is_receiver = false;
 };
 
 struct ReturnType {
@@ -43,6 +41,11 @@ struct Signature {
   std::vector<FnArg> inputs;
   std::optional<ReturnType> output;
   WhereClause where_clause;
+
+  // Out of line: a signature is moved and dropped with its function.
+  Signature();
+  Signature(Signature&& other) noexcept;
+  ~Signature();
 
   bool has_async() const { return asyncness.has_value(); }
   void clear_async() { asyncness.reset(); }

@@ -135,10 +135,6 @@ const TokenStream& TokenTree::stream() const {
   return contents.stream;
 }
 
-bool TokenTree::is_unexpanded() const {
-  return kind_ == Kind::Group && group_.contents && group_.contents.get()->source != nullptr;
-}
-
 void TokenTree::set_span(Span span) {
   span_ = span;
   if (kind_ == Kind::Group) {
@@ -239,8 +235,6 @@ bool compare_streams(const TokenStream& a, const TokenStream& b, bool compare_sp
 bool same_tokens(const TokenStream& a, const TokenStream& b) {
   return compare_streams(a, b, true);
 }
-
-bool same_tree(const TokenTree& a, const TokenTree& b) { return same_tokens(stream_of(a), stream_of(b)); }
 
 bool same_token_text(const TokenStream& a, const TokenStream& b) {
   return compare_streams(a, b, false);

@@ -108,8 +108,6 @@ class TokenTree {
   Delimiter delimiter() const { return delimiter_; }
   // The contents of a group; a lazy group is expanded on the first call.
   const TokenStream& stream() const;
-  // Whether a lazy group's contents have not been fetched yet.
-  bool is_unexpanded() const;
 
   Span span() const { return span_; }
   Span span_open() const { return kind_ == Kind::Group ? group_.open : span_; }
@@ -198,7 +196,6 @@ TokenStream stream_of(TokenTree tree);
 // Token-for-token equality: kind, text, character, spacing, delimiter and
 // span, recursively. Lazy groups are expanded to compare them.
 bool same_tokens(const TokenStream& a, const TokenStream& b);
-bool same_tree(const TokenTree& a, const TokenTree& b);
 // Like `same_tokens` but ignoring spans.
 bool same_token_text(const TokenStream& a, const TokenStream& b);
 

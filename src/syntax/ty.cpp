@@ -95,7 +95,7 @@ Status bracket_type(Cursor& cursor, TokenStream& out) {
   VELKAN_CHECK(grammar::type(inner, scratch, true));
   if (inner.peek_punct(';')) {
     inner.advance();
-    VELKAN_CHECK(grammar::expr(inner, scratch));
+    VELKAN_CHECK(grammar::expr(inner));
     if (!inner.eof()) return inner.error_expected("`]`");
   } else if (!inner.eof()) {
     return inner.error_expected("one of `;` or `]`");
@@ -238,13 +238,5 @@ Result<Type> parse_type(Cursor& cursor) {
   VELKAN_CHECK(grammar::type(cursor, type.tokens, true));
   return type;
 }
-
-Result<Type> parse_type_no_bounds(Cursor& cursor) {
-  Type type;
-  VELKAN_CHECK(grammar::type(cursor, type.tokens, false));
-  return type;
-}
-
-Status parse_bounds(Cursor& cursor, TokenStream& out) { return grammar::bounds(cursor, out, false, true); }
 
 }  // namespace velkan::syntax

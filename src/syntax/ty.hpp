@@ -19,13 +19,4 @@ struct Type {
 // macro invocations and types in invisible groups.
 Result<Type> parse_type(Cursor& cursor);
 
-// As `parse_type`, but a bare `dyn`/`impl` bound list stops before `+`
-// (the operand of `&` and of `*const` / `*mut`).
-Result<Type> parse_type_no_bounds(Cursor& cursor);
-
-// Reads bounds `Trait + 'a + ?Sized + for<'x> Fn(&'x u8) + (Trait) + use<'a>`
-// at the cursor, appending their tokens to `out`. Stops before any token that
-// cannot continue the list.
-Status parse_bounds(Cursor& cursor, TokenStream& out);
-
 }  // namespace velkan::syntax

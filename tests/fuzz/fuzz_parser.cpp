@@ -24,6 +24,7 @@
 #include "syntax/signature.hpp"
 #include "syntax/ty.hpp"
 #include "syntax/vis.hpp"
+#include "syntax_entries.hpp"
 #include "token_decoder.hpp"
 
 using velkan::fuzz::require;

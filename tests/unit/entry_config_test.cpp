@@ -27,7 +27,7 @@ std::string summary(const FinalConfig& config) {
   if (config.unhandled_panic) {
     out += std::string(" panic=") + (*config.unhandled_panic == UnhandledPanic::Ignore ? "ignore" : "shutdown");
   }
-  if (config.crate_name) out += " crate=" + render_text(config.crate_name->to_tokens());
+  if (config.crate_name) out += " crate=" + render_text(*config.crate_name);
   return out;
 }
 
@@ -271,7 +271,7 @@ TEST(Configuration, CratePathTokensTakeTheLiteralsSpan) {
   Sources sources;
   syntax::Result<FinalConfig> config = run(sources, "async fn f() {}", "crate = \"::a::b\"", true, true);
   ASSERT_TRUE(config.ok());
-  TokenStream path = config.value().crate_name->to_tokens();
+  TokenStream path = *config.value().crate_name;
   ASSERT_EQ(path.size(), 6u);
   for (const TokenTree& tree : path) EXPECT_EQ(sources.text(tree.span()), "\"::a::b\"");
   EXPECT_TRUE(path[0].is_joint());

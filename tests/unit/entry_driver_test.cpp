@@ -193,10 +193,9 @@ TEST(Driver, HandlersDifferOnlyInTheFeatureFlag) {
 
 TEST(Driver, TokenStreamWithErrorAppendsTheRendering) {
   TokenStream tokens{TokenTree::ident("a", Span{1})};
-  syntax::SyntaxError error("oops", Span{2}, Span{3});
-  TokenStream out = token_stream_with_error(tokens, error);
+  TokenStream out = token_stream_with_error(tokens, syntax::SyntaxError("oops", Span{2}, Span{3}));
   TokenStream expected = tokens;
-  syntax::append(expected, error.to_compile_error());
+  syntax::append(expected, syntax::SyntaxError("oops", Span{2}, Span{3}).to_compile_error());
   EXPECT_TRUE(syntax::same_tokens(out, expected));
 }
 

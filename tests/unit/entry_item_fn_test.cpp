@@ -162,16 +162,17 @@ TEST(ItemFn, BodyInsideInvisibleGroupsIsTheBracesInside) {
   }
 }
 
-TEST(ItemFn, AttrsYieldOuterThenInnerInSourceOrder) {
+TEST(ItemFn, OuterAndInnerAttributesInSourceOrder) {
   Sources sources;
   syntax::Result<ItemFn> item = read(sources.lex("#[a] #[b] fn f() { #![c] #![d] }"));
   ASSERT_TRUE(item.ok());
-  std::string names;
-  for (const syntax::Attribute& attribute : item.value().attrs()) names += render_text(attribute.meta.to_tokens());
-  EXPECT_EQ(names, "abcd");
-  EXPECT_EQ(item.value().attrs().size(), 4u);
-  // References into the record itself, not copies.
-  EXPECT_EQ(&*item.value().attrs().begin(), &item.value().outer_attributes[0]);
+  auto names = [](const std::vector<syntax::Attribute>& attributes) {
+    std::string out;
+    for (const syntax::Attribute& attribute : attributes) out += render_text(attribute.meta.to_tokens());
+    return out;
+  };
+  EXPECT_EQ(names(item.value().outer_attributes), "ab");
+  EXPECT_EQ(names(item.value().inner_attributes), "cd");
 }
 
 TEST(ItemFn, IntoTokensMovesInnerAttributesInFrontAndWrapsTheNewBody) {
@@ -262,9 +263,11 @@ TEST(ItemFn, NeverOpensGroupsNestedInTheBody) {
   item.value().body().print(printed);
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(printed[0].origin(), 42u);
-  EXPECT_TRUE(printed[0].stream()[1].is_unexpanded());
-  EXPECT_TRUE(printed[0].stream()[3].is_unexpanded());
   EXPECT_EQ(source.expanded, std::vector<std::uint32_t>{0});
+  // The nested groups are still the lazy ones: their contents come now.
+  (void)printed[0].stream()[1].stream();
+  (void)printed[0].stream()[3].stream();
+  EXPECT_EQ(source.expanded, (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
 }  // namespace

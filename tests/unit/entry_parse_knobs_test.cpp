@@ -65,11 +65,11 @@ FinalConfig flavor(RuntimeFlavor flavor) {
   return config;
 }
 
-syntax::Path crate_path(const char* text) {
+TokenStream crate_path(const char* text) {
   syntax::Lit lit = syntax::classify_literal(TokenTree::literal(std::string("\"") + text + "\"", kCrateSpan));
   syntax::Result<syntax::Path> path = parse_path(lit, kCrateSpan, "crate");
   EXPECT_TRUE(path.ok()) << text;
-  return path.take();
+  return path.ok() ? path.value().to_tokens() : TokenStream{};
 }
 
 const std::string kAllow =

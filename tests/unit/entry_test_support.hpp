@@ -88,16 +88,4 @@ inline void expect_error(const Sources& sources, const syntax::SyntaxError& erro
   EXPECT_EQ(sources.text(message.end), expected.end) << expected.message;
 }
 
-// The first tree (searching groups too) whose text or punctuation is `text`.
-inline const TokenTree* find_token(const TokenStream& stream, std::string_view text) {
-  for (const TokenTree& tree : stream) {
-    if ((tree.is_ident() || tree.is_literal()) && tree.text() == text) return &tree;
-    if (tree.is_punct() && text.size() == 1 && tree.punct_char() == text[0]) return &tree;
-    if (tree.is_group() && !tree.is_unexpanded()) {
-      if (const TokenTree* found = find_token(tree.stream(), text)) return found;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace velkan::entry::testing

@@ -65,16 +65,18 @@ TEST(Attribute, StylesAndMeta) {
   EXPECT_EQ(attr.style, AttrStyle::Inner);
   ASSERT_TRUE(attr.bang);
   EXPECT_EQ(attr.meta.kind, Meta::Kind::NameValue);
-  ASSERT_TRUE(attr.meta.value && attr.meta.value->literal);
-  EXPECT_EQ(attr.meta.value->literal->kind, LitKind::Int);
+  ASSERT_TRUE(attr.meta.value.is_literal());
+  EXPECT_EQ(attr.meta.value.literal().kind, LitKind::Int);
   EXPECT_TRUE(cursor.peek_punct('#'));
   // An inner attribute switched to the outer style prints without its `!`.
-  Attribute outer_copy = attr;
-  outer_copy.style = AttrStyle::Outer;
-  TokenStream printed = outer_copy.to_tokens();
+  const Span pound = attr.pound.span();
+  const Span brackets = attr.brackets.span();
+  Attribute as_outer = std::move(inner.value()[0]);
+  as_outer.style = AttrStyle::Outer;
+  TokenStream printed = as_outer.to_tokens();
   ASSERT_EQ(printed.size(), 2u);
-  EXPECT_EQ(printed[0].span(), attr.pound.span());
-  EXPECT_EQ(printed[1].span(), attr.brackets.span());
+  EXPECT_EQ(printed[0].span(), pound);
+  EXPECT_EQ(printed[1].span(), brackets);
 }
 
 TEST(Attribute, MetaFragmentsOfDeclarativeMacros) {
@@ -135,9 +137,9 @@ TEST(MetaList, RoundTripsAndForms) {
   ASSERT_EQ(list.value().items.size(), 6u);
   const bool literal[] = {true, false, true, false, false, false};
   for (std::size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(list.value().items[i].value->literal.has_value(), literal[i]) << i;
+    EXPECT_EQ(list.value().items[i].value.is_literal(), literal[i]) << i;
   }
-  EXPECT_EQ(list.value().items[2].value->literal->kind, LitKind::Bool);
+  EXPECT_EQ(list.value().items[2].value.literal().kind, LitKind::Bool);
 }
 
 TEST(MetaList, Rejections) {

@@ -24,6 +24,7 @@
 #include "syntax/ty.hpp"
 #include "syntax/signature.hpp"
 #include "syntax/vis.hpp"
+#include "syntax_entries.hpp"
 
 namespace velkan::syntax {
 namespace {
@@ -272,7 +273,7 @@ class FileWalker {
     sig.value().print(printed);
     if (!same_slice(printed, stream, start, cursor.index())) fail(stream, fn, "function head printed differently");
     for (const FnArg& arg : sig.value().inputs) {
-      if (arg.is_receiver || arg.is_variadic) continue;
+      if (is_receiver(arg) || arg.is_variadic) continue;
       ParseState arg_state;
       Cursor arg_cursor(arg.tokens, arg_state);
       if (!parse_outer_attributes(arg_cursor)) continue;

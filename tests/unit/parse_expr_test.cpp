@@ -143,9 +143,9 @@ TEST(Expr, LiteralOnlyForOneLiteralToken) {
     Cursor cursor(source.tokens(), state);
     Result<Expr> expr = parse_expr(cursor);
     ASSERT_TRUE(expr) << text;
-    EXPECT_EQ(expr.value().literal.has_value(), literal) << text;
+    EXPECT_EQ(expr.value().is_literal(), literal) << text;
     if (literal) {
-      EXPECT_EQ(expr.value().literal->span(), source.tokens()[0].span()) << text;
+      EXPECT_EQ(expr.value().literal().span(), source.tokens()[0].span()) << text;
     }
   }
 }

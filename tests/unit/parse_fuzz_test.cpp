@@ -18,6 +18,7 @@
 #include "syntax/signature.hpp"
 #include "syntax/ty.hpp"
 #include "syntax/vis.hpp"
+#include "syntax_entries.hpp"
 
 namespace velkan::syntax {
 namespace {

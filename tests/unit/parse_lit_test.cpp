@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "parse_test_support.hpp"
 #include "syntax/lit.hpp"
+#include "syntax_entries.hpp"
 
 namespace velkan::syntax {
 namespace {
@@ -46,7 +48,7 @@ TEST(Literal, Classification) {
   for (const ClassifyCase& c : cases) {
     Lit lit = classify_literal(TokenTree::literal(c.text, Span::call_site()));
     EXPECT_STREQ(kind_name(lit.kind), c.kind) << c.text;
-    EXPECT_EQ(lit.suffix(), c.suffix) << c.text;
+    EXPECT_EQ(literal_suffix(lit), c.suffix) << c.text;
   }
 }
 
@@ -80,47 +82,55 @@ TEST(Literal, StringValues) {
   }
 }
 
-TEST(Literal, IntegerDigitsInAnyBase) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"0", "0"},
-      {"4u8", "4"},
-      {"1_000", "1000"},
-      {"0x10", "16"},
-      {"0x1f32", "7986"},
-      {"0xFF_u8", "255"},
-      {"0b1010_1010", "170"},
-      {"0o17", "15"},
-      {"007", "7"},
-      {"18446744073709551616", "18446744073709551616"},
-      {"0xffffffffffffffffffffffffffffffff", "340282366920938463463374607431768211455"},
-      {"-12", "-12"},
-      {"0_0", "0"},
-      {"0x0_0", "0"},
-      {"-0x10", "-16"},
-      {"000000001000000000", "1000000000"},
-      {"0x3B9ACA00", "1000000000"},
-      {"0o1000000000000000000000", "9223372036854775808"},
-      {"0x10000000000000000000000000", "1267650600228229401496703205376"},
-      {"0b1" "0000000000000000000000000000000000000000000000000000000000000000", "18446744073709551616"},
+TEST(Literal, IntegerValuesInAnyBase) {
+  const std::pair<const char*, std::uint64_t> cases[] = {
+      {"0", 0},
+      {"4u8", 4},
+      {"1_000", 1000},
+      {"1_000i64", 1000},
+      {"0x10", 16},
+      {"0x1f32", 7986},
+      {"0xFF_u8", 255},
+      {"0b1010_1010", 170},
+      {"0o17", 15},
+      {"0o17usize", 15},
+      {"007", 7},
+      {"0_0", 0},
+      {"0x0_0", 0},
+      {"000000001000000000", 1000000000},
+      {"0x3B9ACA00", 1000000000},
+      {"0o1000000000000000000000", 9223372036854775808u},
+      {"18446744073709551615", UINT64_MAX},
+      {"0xffff_ffff_ffff_ffff", UINT64_MAX},
+      {"0b" "1111111111111111111111111111111111111111111111111111111111111111", UINT64_MAX},
   };
-  for (const auto& [text, digits] : cases) {
-    Lit lit = classify_literal(TokenTree::literal(text, Span{}));
-    EXPECT_EQ(lit.int_base10_digits(), digits) << text;
+  for (const auto& [text, value] : cases) {
+    Result<std::uint64_t> read = classify_literal(TokenTree::literal(text, Span{})).int_value();
+    ASSERT_TRUE(read.ok()) << text;
+    EXPECT_EQ(read.value(), value) << text;
   }
 }
 
-TEST(Literal, DigitsToU64) {
-  U64Conversion max = digits_to_u64("18446744073709551615");
-  EXPECT_TRUE(max.ok);
-  EXPECT_EQ(max.value, UINT64_MAX);
-  for (const char* big : {"18446744073709551616", "99999999999999999999", "340282366920938463463374607431768211455"}) {
-    U64Conversion over = digits_to_u64(big);
-    EXPECT_FALSE(over.ok) << big;
-    EXPECT_EQ(over.error, "number too large to fit in target type");
+TEST(Literal, IntegerValuesThatDoNotFit) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"18446744073709551616", "number too large to fit in target type"},
+      {"99999999999999999999", "number too large to fit in target type"},
+      {"0xffffffffffffffffffffffffffffffff", "number too large to fit in target type"},
+      {"0x10000000000000000000000000", "number too large to fit in target type"},
+      {"0b1" "0000000000000000000000000000000000000000000000000000000000000000", "number too large to fit in target type"},
+      {"0o2000000000000000000000", "number too large to fit in target type"},
+      {"-12", "invalid digit found in string"},
+      {"-0x10", "invalid digit found in string"},
+      {"-0", "invalid digit found in string"},
+      {"-99999999999999999999", "invalid digit found in string"},
+  };
+  for (const auto& [text, message] : cases) {
+    Result<std::uint64_t> read = classify_literal(TokenTree::literal(text, Span{7})).int_value();
+    ASSERT_FALSE(read.ok()) << text;
+    EXPECT_EQ(read.error().messages()[0].text, message) << text;
+    EXPECT_EQ(read.error().messages()[0].start, Span{7}) << text;
+    EXPECT_EQ(read.error().messages()[0].end, Span{7}) << text;
   }
-  EXPECT_EQ(digits_to_u64("16").value, 16u);
-  EXPECT_FALSE(digits_to_u64("-1").ok);
-  EXPECT_FALSE(digits_to_u64("").ok);
 }
 
 TEST(Literal, ParseLit) {

@@ -2,6 +2,7 @@
 
 #include "parse_test_support.hpp"
 #include "syntax/signature.hpp"
+#include "syntax_entries.hpp"
 
 namespace velkan::syntax {
 namespace {
@@ -71,8 +72,8 @@ TEST(Signature, Parts) {
   EXPECT_TRUE(sig.ident.is_ident("run"));
   EXPECT_TRUE(sig.fn_token.is_ident("fn"));
   ASSERT_EQ(sig.inputs.size(), 3u);
-  EXPECT_TRUE(sig.inputs[0].is_receiver);
-  EXPECT_FALSE(sig.inputs[1].is_receiver);
+  EXPECT_TRUE(is_receiver(sig.inputs[0]));
+  EXPECT_FALSE(is_receiver(sig.inputs[1]));
   EXPECT_EQ(sig.inputs[1].tokens.size(), 5u);  // `#` `[x]` `a` `:` `u8`, without the comma
   EXPECT_TRUE(sig.inputs[2].is_variadic);
   ASSERT_TRUE(sig.output);

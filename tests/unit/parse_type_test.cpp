@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "parse_test_support.hpp"
+#include "syntax_entries.hpp"
 #include "syntax/generics.hpp"
 #include "syntax/ty.hpp"
 

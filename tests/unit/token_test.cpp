@@ -45,12 +45,13 @@ TEST(SyntaxError, RendersEveryMessageInOrderAsAStringLiteral) {
       std::string("nul\0byte", 8), "control \x01 \x1f \x7f", "non-ASCII \xc3\xa9 \xe2\x82\xac \xf0\x9f\xa6\x80",
       "braces {} and #[velkan::main]", "",
   };
-  SyntaxError error(messages[0], Span{1}, Span{2});
-  for (std::size_t i = 1; i < messages.size(); ++i) {
-    error.combine(SyntaxError(messages[i], Span{static_cast<std::uint32_t>(2 * i + 1)},
-                              Span{static_cast<std::uint32_t>(2 * i + 2)}));
+  // The core reports one message per error; rendered one after another.
+  TokenStream tokens;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    append(tokens, SyntaxError(messages[i], Span{static_cast<std::uint32_t>(2 * i + 1)},
+                               Span{static_cast<std::uint32_t>(2 * i + 2)})
+                       .to_compile_error());
   }
-  TokenStream tokens = error.to_compile_error();
   ASSERT_EQ(tokens.size(), 8 * messages.size());
   for (std::size_t i = 0; i < messages.size(); ++i) {
     SCOPED_TRACE(i);
