@@ -1,16 +1,12 @@
-//! Compiles the C++ core, every `.cpp` under `src/`, with `cc`'s compiler
-//! and flags into the proc-macro crate. Ours on top: `-O1` always (the macros
-//! run inside every debug build of their users); unity units, one per job up
-//! to three (a fourth costs 19 % more compiler work for 0.2 s of wall time);
-//! a unit compiled again only when its sources, a header or the command
-//! changed; one message for a missing compiler and one for a compiler
-//! without C++20. Written for the crate's `rust-version`.
+//! Compiles every `.cpp` under `src/` with `cc`'s compiler and flags into the
+//! crate. Ours: `-O1` always (the macros run inside every debug build of their
+//! users); unity units, recompiled only when their inputs change; a message
+//! for a missing compiler and one for a compiler without C++20. For rustc 1.63.
 
 use std::path::{Path, PathBuf};
 use std::{env, fs, process, thread};
 
 const OLDEST_COMPILERS: &str = "g++ 11, clang 13, Apple clang 14 or MSVC 19.29 (Visual Studio 2019 16.11), or later";
-const FAILED: &str = "error: velkan-macros could not compile its C++20 core.";
 
 fn main() {
     let src = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR")).join("src");
@@ -29,10 +25,12 @@ fn main() {
     // (it goes into a shared object), rustc's C runtime on MSVC, and -O.
     let mut flags = String::new();
     if env::var_os("CRATE_CC_NO_DEFAULTS").is_some() {
-        let static_crt = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().contains("crt-static");
-        flags = match (msvc, target.contains("windows")) {
-            (true, _) => format!("{} -O2", if static_crt { "-MT" } else { "-MD" }),
-            (false, windows) => format!("-O1{}", if windows { "" } else { " -fPIC" }),
+        let crt =
+            if env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().contains("crt-static") { "-MT" } else { "-MD" };
+        flags = if msvc {
+            format!("{crt} -O2")
+        } else {
+            format!("-O1 {}", if target.contains("windows") { "" } else { "-fPIC" })
         };
     }
     if probe(&build.get_compiler(), &out) {
@@ -45,12 +43,10 @@ fn main() {
     let tool = build.get_compiler();
     let (files, units) = units(&src, env::var("NUM_JOBS").ok().and_then(|jobs| jobs.parse().ok()).unwrap_or(1));
 
-    // `cc` 1.0.73 archives every `Build` it compiles, two `ar` runs of 74 M
-    // instructions each: the units are compiled with its command, at once,
-    // and archived together.
+    // `cc` 1.0.73 archives every `Build` it compiles (two `ar` runs of 74 M
+    // instructions each): the units run its command at once, archived together.
     let objects: Vec<PathBuf> = (0..units.len()).map(|i| out.join(format!("core_unit_{i}.o"))).collect();
     thread::scope(|scope| {
-        let mut compiles = Vec::new();
         for (unit, object) in units.iter().zip(&objects) {
             let (source, stamp) = (object.with_extension("cpp"), object.with_extension("record"));
             let names = unit.iter().map(|&f| format!("#include \"{}\"\n", files[f].0));
@@ -66,9 +62,7 @@ fn main() {
                 continue;
             }
             let _ = fs::remove_file(&stamp);
-            if fs::read(&source).ok().as_deref() != Some(text.as_bytes()) {
-                fs::write(&source, &text).expect("write a unit");
-            }
+            fs::write(&source, &text).expect("write a unit");
             let mut compile = tool.to_command();
             if msvc {
                 compile.arg(format!("-Fo{}", object.display()));
@@ -77,24 +71,16 @@ fn main() {
             }
             compile.arg("-c").arg(&source);
             let tool = &tool;
-            compiles.push(scope.spawn(move || {
-                let output = compile.output().map_err(|error| format!("cannot run {:?}: {error}\n", tool.path()))?;
+            scope.spawn(move || {
+                let output =
+                    compile.output().unwrap_or_else(|error| fail(&format!("cannot run {:?}: {error}", tool.path())));
                 let said = messages(&output, msvc);
                 if !output.status.success() {
-                    return Err(said);
+                    fail(&said);
                 }
+                said.lines().for_each(|line| println!("cargo:warning={line}"));
                 fs::write(stamp, record).expect("write a unit's record");
-                Ok(said)
-            }));
-        }
-        for compile in compiles {
-            match compile.join().expect("a compile") {
-                Ok(said) => said.lines().for_each(|line| println!("cargo:warning={line}")),
-                Err(said) => {
-                    eprintln!("{FAILED}\n\n{said}");
-                    process::exit(1);
-                }
-            }
+            });
         }
     });
 
@@ -103,8 +89,16 @@ fn main() {
     for object in &objects {
         archive.object(object);
     }
-    if let Some(stdlib) = cpp_stdlib(&target, &tool) {
-        archive.cpp_link_stdlib(Some(stdlib));
+    // The C++ library when `CXXSTDLIB` names none: libc++ when the flags
+    // select it; on windows-gnu the static libstdc++, so that rustc loads the
+    // macros without the toolchain's DLLs on its path. Otherwise `cc`'s.
+    let stdlib = match tool.args().iter().filter_map(|arg| arg.to_str()?.strip_prefix("-stdlib=")).last() {
+        Some("libc++") => Some("c++"),
+        Some(_) => Some("stdc++"),
+        None => Some("static=stdc++").filter(|_| target.ends_with("windows-gnu")),
+    };
+    if !variable_names("CXXSTDLIB", &target).iter().any(|name| env::var_os(name).is_some()) && stdlib.is_some() {
+        archive.cpp_link_stdlib(stdlib);
     }
     archive.compile("velkan_core");
 
@@ -117,17 +111,18 @@ fn main() {
     println!("cargo:rerun-if-env-changed=CRATE_CC_NO_DEFAULTS\ncargo:rerun-if-env-changed=RUSTC_WRAPPER");
 }
 
-/// Every file under `src/` (its path from `src/` with `/`, and its path),
-/// and the `.cpp` files split into `jobs` units (3 at most), the heaviest
-/// first into the lightest unit so far.
+/// Every file under `src/` (its path from `src/` with `/`, and its path), and
+/// the `.cpp` files in `jobs` units, 3 at most (a fourth costs 19 % more
+/// compiler work for 0.2 s of wall time), the heaviest first into the lightest.
 fn units(src: &Path, jobs: usize) -> (Vec<(String, PathBuf)>, Vec<Vec<usize>>) {
-    let (mut files, mut dirs) = (Vec::new(), vec![String::new()]);
+    let (mut files, mut dirs) = (Vec::new(), vec![src.to_path_buf()]);
     while let Some(dir) = dirs.pop() {
-        for entry in fs::read_dir(src.join(&dir)).expect("read src/").map(|entry| entry.expect("read src/")) {
-            let name = format!("{dir}{}", entry.file_name().to_string_lossy());
-            match entry.file_type().expect("read src/").is_dir() {
-                true => dirs.push(format!("{name}/")),
-                false => files.push((name, entry.path())),
+        for path in fs::read_dir(dir).expect("read src/").map(|entry| entry.expect("read src/").path()) {
+            let name = path.strip_prefix(src).expect("a file of src/").to_string_lossy().replace('\\', "/");
+            if path.is_dir() {
+                dirs.push(path)
+            } else {
+                files.push((name, path))
             }
         }
     }
@@ -163,13 +158,17 @@ fn probe(tool: &cc::Tool, out: &Path) -> bool {
     if output.status.success() {
         return String::from_utf8_lossy(&output.stdout).lines().any(|line| line == "velkan_gcc");
     }
-    let messages = messages(&output, tool.is_like_msvc());
-    eprintln!("{FAILED}\n\n{messages}");
+    let mut messages = messages(&output, tool.is_like_msvc());
     // A compiler older than the check rejects the option itself, and names it.
     let standard = if tool.is_like_msvc() { "-std:c++20" } else { "-std=c++20" };
     if messages.contains(standard) {
-        eprintln!("This compiler does not know `{standard}`: velkan-macros needs {OLDEST_COMPILERS}.");
+        messages += &format!("\nThis compiler does not know `{standard}`: velkan-macros needs {OLDEST_COMPILERS}.");
     }
+    fail(&messages)
+}
+
+fn fail(messages: &str) -> ! {
+    eprintln!("error: velkan-macros could not compile its C++20 core.\n\n{messages}");
     process::exit(1);
 }
 
@@ -187,16 +186,13 @@ fn messages(output: &process::Output, msvc: bool) -> String {
 /// Ends the build when the compiler could not be started.
 fn no_compiler(tool: &cc::Tool, error: &std::io::Error) -> ! {
     let program = PathBuf::from(tool.to_command().get_program());
-    let mut tried = format!("{program:?}");
-    if program != tool.path() {
-        tried.push_str(&format!(", the wrapper around {:?}", tool.path()));
-    }
+    let around = if program == tool.path() { String::new() } else { format!(", the wrapper around {:?}", tool.path()) };
     let names = variable_names("CXX", &env::var("TARGET").unwrap_or_default());
     let set: Vec<&str> = names.iter().filter(|name| env::var_os(name).is_some()).map(String::as_str).collect();
     eprintln!(
         "error: velkan-macros compiles a C++20 core, and no C++ compiler could be run.\n\
          \n\
-         tried: {tried} ({error})\n\
+         tried: {program:?}{around} ({error})\n\
          taken from the first set of {}, else the platform's default compiler; set: {}\n\
          \n\
          Install a C++20 compiler ({OLDEST_COMPILERS}), or point CXX at one:\n\
@@ -215,20 +211,4 @@ fn no_compiler(tool: &cc::Tool, error: &std::io::Error) -> ! {
 fn variable_names(var: &str, target: &str) -> [String; 4] {
     let kind = if env::var("HOST").ok().as_deref() == Some(target) { "HOST" } else { "TARGET" };
     [format!("{var}_{target}"), format!("{var}_{}", target.replace('-', "_")), format!("{kind}_{var}"), var.into()]
-}
-
-/// The C++ library when `CXXSTDLIB` names none: libc++ when the flags select
-/// it; on windows-gnu the static libstdc++, so that rustc loads the macros
-/// without the toolchain's DLLs on its path. Otherwise `cc`'s choice.
-fn cpp_stdlib(target: &str, tool: &cc::Tool) -> Option<&'static str> {
-    if variable_names("CXXSTDLIB", target).iter().any(|name| env::var_os(name).is_some()) {
-        return None;
-    }
-    let flags = tool.args().iter().filter_map(|arg| arg.to_str()?.strip_prefix("-stdlib="));
-    match flags.last() {
-        Some("libc++") => Some("c++"),
-        Some(_) => Some("stdc++"),
-        None if target.ends_with("windows-gnu") => Some("static=stdc++"),
-        None => None,
-    }
 }
