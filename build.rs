@@ -4,7 +4,7 @@
 //! for a missing compiler and one for a compiler without C++20. For rustc 1.63.
 
 use std::path::{Path, PathBuf};
-use std::{env, fs, process, thread};
+use std::{env, fs, process};
 
 const OLDEST_COMPILERS: &str = "g++ 11, clang 13, Apple clang 14 or MSVC 19.29 (Visual Studio 2019 16.11), or later";
 
@@ -44,45 +44,48 @@ fn main() {
     let (files, units) = units(&src, env::var("NUM_JOBS").ok().and_then(|jobs| jobs.parse().ok()).unwrap_or(1));
 
     // `cc` 1.0.73 archives every `Build` it compiles (two `ar` runs of 74 M
-    // instructions each): the units run its command at once, archived together.
+    // instructions each): the units run its command at once, archived together
+    // (threads for the compiles cost 0.4 G instructions more to compile here).
     let objects: Vec<PathBuf> = (0..units.len()).map(|i| out.join(format!("core_unit_{i}.o"))).collect();
-    thread::scope(|scope| {
-        for (unit, object) in units.iter().zip(&objects) {
-            let (source, stamp) = (object.with_extension("cpp"), object.with_extension("record"));
-            let names = unit.iter().map(|&f| format!("#include \"{}\"\n", files[f].0));
-            let text: String = ["#include \"compiler_check.hpp\"\n".to_string()].into_iter().chain(names).collect();
-            // The command, then the unit's sources and every file that is not a source.
-            let mut record = format!("{:?}\n{text}", tool.to_command()).into_bytes();
-            for (f, (name, path)) in files.iter().enumerate() {
-                if unit.contains(&f) || !name.ends_with(".cpp") {
-                    record.extend(name.bytes().chain(fs::read(path).unwrap_or_default()));
-                }
+    let mut compiles = Vec::new();
+    for (unit, object) in units.iter().zip(&objects) {
+        let (source, stamp, log) =
+            (object.with_extension("cpp"), object.with_extension("record"), object.with_extension("log"));
+        let names = unit.1.iter().map(|&f| format!("#include \"{}\"\n", files[f].0));
+        let text: String = ["#include \"compiler_check.hpp\"\n".to_string()].into_iter().chain(names).collect();
+        // The command, then the unit's sources and every file that is not a source.
+        let mut record = format!("{:?}\n{text}", tool.to_command()).into_bytes();
+        for (f, (name, path)) in files.iter().enumerate() {
+            if unit.1.contains(&f) || !name.ends_with(".cpp") {
+                record.extend(name.bytes().chain(fs::read(path).unwrap_or_default()));
             }
-            if fs::read(&stamp).ok() == Some(record.clone()) && object.exists() {
-                continue;
-            }
-            let _ = fs::remove_file(&stamp);
-            fs::write(&source, &text).expect("write a unit");
-            let mut compile = tool.to_command();
-            if msvc {
-                compile.arg(format!("-Fo{}", object.display()));
-            } else {
-                compile.arg("-o").arg(object);
-            }
-            compile.arg("-c").arg(&source);
-            let tool = &tool;
-            scope.spawn(move || {
-                let output =
-                    compile.output().unwrap_or_else(|error| fail(&format!("cannot run {:?}: {error}", tool.path())));
-                let said = messages(&output, msvc);
-                if !output.status.success() {
-                    fail(&said);
-                }
-                said.lines().for_each(|line| println!("cargo:warning={line}"));
-                fs::write(stamp, record).expect("write a unit's record");
-            });
         }
-    });
+        if fs::read(&stamp).ok() == Some(record.clone()) && object.exists() {
+            continue;
+        }
+        let _ = fs::remove_file(&stamp);
+        fs::write(&source, &text).expect("write a unit");
+        let mut compile = tool.to_command();
+        if msvc {
+            compile.arg(format!("-Fo{}", object.display()));
+        } else {
+            compile.arg("-o").arg(object);
+        }
+        // Each compiler's messages go to a file: read after all have ended.
+        let file = fs::File::create(&log).expect("create a compiler log");
+        compile.arg("-c").arg(&source).stdout(file.try_clone().expect("a compiler log")).stderr(file);
+        let child = compile.spawn().unwrap_or_else(|error| fail(&format!("cannot run {:?}: {error}", tool.path())));
+        compiles.push((child, log, stamp, record));
+    }
+    for (mut child, log, stamp, record) in compiles {
+        let success = child.wait().map_or(false, |status| status.success());
+        let said = messages(&fs::read_to_string(log).unwrap_or_default(), msvc);
+        if !success {
+            fail(&said);
+        }
+        said.lines().for_each(|line| println!("cargo:warning={line}"));
+        fs::write(stamp, record).expect("write a unit's record");
+    }
 
     let mut archive = cc::Build::new();
     archive.cpp(true).out_dir(&out);
@@ -113,38 +116,64 @@ fn main() {
 
 /// Every file under `src/` (its path from `src/` with `/`, and its path), and
 /// the `.cpp` files in `jobs` units, 3 at most (a fourth costs 19 % more
-/// compiler work for 0.2 s of wall time), the heaviest first into the lightest.
-fn units(src: &Path, jobs: usize) -> (Vec<(String, PathBuf)>, Vec<Vec<usize>>) {
-    let (mut files, mut dirs) = (Vec::new(), vec![src.to_path_buf()]);
-    while let Some(dir) = dirs.pop() {
-        for path in fs::read_dir(dir).expect("read src/").map(|entry| entry.expect("read src/").path()) {
-            let name = path.strip_prefix(src).expect("a file of src/").to_string_lossy().replace('\\', "/");
+/// compiler work for 0.2 s of wall time), the heaviest first into the lightest,
+/// each with its weight.
+fn units(src: &Path, jobs: usize) -> (Vec<(String, PathBuf)>, Vec<(u64, Vec<usize>)>) {
+    let (mut files, mut dirs) = (Vec::new(), vec![(String::new(), src.to_path_buf())]);
+    while let Some((prefix, dir)) = dirs.pop() {
+        for entry in fs::read_dir(dir).expect("read src/") {
+            let path = entry.expect("read src/").path();
+            let name = format!("{prefix}{}", path.file_name().expect("a file name").to_string_lossy());
             if path.is_dir() {
-                dirs.push(path)
+                dirs.push((format!("{name}/"), path));
             } else {
-                files.push((name, path))
+                files.push((name, path));
             }
         }
     }
-    files.sort();
-    let mut sources: Vec<(u64, usize)> =
-        (0..files.len()).filter(|&f| files[f].0.ends_with(".cpp")).map(|f| (weight(&files[f].1), f)).collect();
-    sources.sort_by_key(|&(weight, f)| (std::cmp::Reverse(weight), f));
-    let mut units = vec![(0, Vec::new()); jobs.clamp(1, 3)];
-    for (weight, f) in sources {
-        let unit = units.iter_mut().min_by_key(|unit| unit.0).expect("a unit");
-        unit.0 += weight;
-        unit.1.push(f);
+    let (mut units, mut left) = (Vec::new(), Vec::new());
+    (0..jobs.clamp(1, 3)).for_each(|_| units.push((0, Vec::new())));
+    for (f, (name, path)) in files.iter().enumerate() {
+        if name.ends_with(".cpp") {
+            left.push((weight(path), f));
+        }
     }
-    (files, units.into_iter().map(|unit| unit.1).collect())
+    // Plain loops: generic sorts and adapters cost more to compile than
+    // these take to run.
+    while !left.is_empty() {
+        let mut i = 0;
+        for j in 1..left.len() {
+            if left[j].0 > left[i].0 || left[j].0 == left[i].0 && files[left[j].1].0 < files[left[i].1].0 {
+                i = j;
+            }
+        }
+        let (weight, f) = left.swap_remove(i);
+        let mut u = 0;
+        for k in 1..units.len() {
+            if units[k].0 < units[u].0 {
+                u = k;
+            }
+        }
+        units[u].0 += weight;
+        units[u].1.push(f);
+    }
+    (files, units)
 }
 
 /// A source's cost in a unit: its bytes but those of number literals, which
 /// data tables hold in bulk and a compiler reads cheaply.
 fn weight(path: &Path) -> u64 {
-    let text = fs::read_to_string(path).unwrap_or_default();
-    let words = text.split(|c: char| !c.is_ascii_alphanumeric() && c != '_');
-    words.filter(|word| !word.starts_with(|c: char| c.is_ascii_digit())).map(|word| word.len() as u64 + 1).sum()
+    let (mut weight, mut word, mut number) = (0, 0, false);
+    for &byte in fs::read(path).unwrap_or_default().iter().chain(b" ") {
+        if byte.is_ascii_alphanumeric() || byte == b'_' {
+            number |= word == 0 && byte.is_ascii_digit();
+            word += 1;
+        } else {
+            weight += if number || word == 0 { 0 } else { word + 1 };
+            (word, number) = (0, false);
+        }
+    }
+    weight
 }
 
 /// Runs the compiler once on the C++20 check (`-E`), ending the build with
@@ -158,7 +187,11 @@ fn probe(tool: &cc::Tool, out: &Path) -> bool {
     if output.status.success() {
         return String::from_utf8_lossy(&output.stdout).lines().any(|line| line == "velkan_gcc");
     }
-    let mut messages = messages(&output, tool.is_like_msvc());
+    let mut text = String::from_utf8_lossy(&output.stderr).into_owned();
+    if tool.is_like_msvc() {
+        text.push_str(&String::from_utf8_lossy(&output.stdout));
+    }
+    let mut messages = messages(&text, tool.is_like_msvc());
     // A compiler older than the check rejects the option itself, and names it.
     let standard = if tool.is_like_msvc() { "-std:c++20" } else { "-std=c++20" };
     if messages.contains(standard) {
@@ -174,11 +207,7 @@ fn fail(messages: &str) -> ! {
 
 /// What the compiler said, without blank lines. MSVC writes it to standard
 /// output, after the file's name and, when preprocessing, among line markers.
-fn messages(output: &process::Output, msvc: bool) -> String {
-    let mut text = String::from_utf8_lossy(&output.stderr).into_owned();
-    if msvc {
-        text.push_str(&String::from_utf8_lossy(&output.stdout));
-    }
+fn messages(text: &str, msvc: bool) -> String {
     let noise = |line: &str| line.trim().is_empty() || msvc && (line.starts_with('#') || line.ends_with(".cpp"));
     text.lines().filter(|line| !noise(line)).map(|line| format!("{line}\n")).collect()
 }
@@ -187,13 +216,20 @@ fn messages(output: &process::Output, msvc: bool) -> String {
 fn no_compiler(tool: &cc::Tool, error: &std::io::Error) -> ! {
     let program = PathBuf::from(tool.to_command().get_program());
     let around = if program == tool.path() { String::new() } else { format!(", the wrapper around {:?}", tool.path()) };
-    let names = variable_names("CXX", &env::var("TARGET").unwrap_or_default());
-    let set: Vec<&str> = names.iter().filter(|name| env::var_os(name).is_some()).map(String::as_str).collect();
+    let (mut names, mut set) = (String::new(), String::new());
+    for name in variable_names("CXX", &env::var("TARGET").unwrap_or_default()) {
+        if env::var_os(&name).is_some() {
+            set += if set.is_empty() { "" } else { ", " };
+            set += &name;
+        }
+        names += if names.is_empty() { "" } else { ", " };
+        names += &name;
+    }
     eprintln!(
         "error: velkan-macros compiles a C++20 core, and no C++ compiler could be run.\n\
          \n\
          tried: {program:?}{around} ({error})\n\
-         taken from the first set of {}, else the platform's default compiler; set: {}\n\
+         taken from the first set of {names}, else the platform's default compiler; set: {}\n\
          \n\
          Install a C++20 compiler ({OLDEST_COMPILERS}), or point CXX at one:\n\
          - Linux: g++ or clang from the distribution (Debian/Ubuntu: `apt install g++`)\n\
@@ -201,8 +237,7 @@ fn no_compiler(tool: &cc::Tool, error: &std::io::Error) -> ! {
          - Windows: Visual Studio Build Tools with the \"Desktop development with C++\" workload, \
            or MSYS2's mingw-w64 toolchain (`pacman -S mingw-w64-ucrt-x86_64-gcc`) for the windows-gnu targets\n\
          - FreeBSD: clang comes with the base system; `pkg install gcc` for g++",
-        names.join(", "),
-        if set.is_empty() { "none".to_string() } else { set.join(", ") },
+        if set.is_empty() { "none" } else { &set },
     );
     process::exit(1);
 }
