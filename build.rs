@@ -44,8 +44,7 @@ fn main() {
     let (files, units) = units(&src, env::var("NUM_JOBS").ok().and_then(|jobs| jobs.parse().ok()).unwrap_or(1));
 
     // `cc` 1.0.73 archives every `Build` it compiles (two `ar` runs of 74 M
-    // instructions each): the units run its command at once, archived together
-    // (threads for the compiles cost 0.4 G instructions more to compile here).
+    // instructions each): the units run its command at once, archived together.
     let objects: Vec<PathBuf> = (0..units.len()).map(|i| out.join(format!("core_unit_{i}.o"))).collect();
     let mut compiles = Vec::new();
     for (unit, object) in units.iter().zip(&objects) {
