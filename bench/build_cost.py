@@ -20,6 +20,9 @@ ROOT = Path(__file__).resolve().parent.parent
 BENCH = ROOT / "bench"
 
 CRATES = ("ours", "reference")
+# A consumer with serde's derive, alone and with either attribute: syn is in
+# its graph already, as in most real ones.
+GRAPH = ("serde", "serde-ours", "serde-reference")
 PROFILES = ("debug", "release")
 CORES = ("all", "2")
 # Debug without incremental compilation: how cargo builds a registry or git
@@ -51,17 +54,48 @@ CONSUMER_SOURCES = {
     "reference": "#[velkan_bench_reference::reparse]\nfn main() {\n    let mask: u8 = 1;\n"
                  "    println!(\"{mask}\");\n}\n",
 }
+SERDE_ITEMS = ("use serde::{Deserialize, Serialize};\n\n#[derive(Debug, Clone, Serialize, Deserialize)]\n"
+               "pub struct Config {\n    pub name: String,\n    pub workers: u32,\n    pub paths: Vec<String>,\n}\n\n"
+               "#[derive(Debug, Serialize, Deserialize)]\npub enum Event {\n    Start { at: u64 },\n    Stop(u64),\n"
+               "    Idle,\n}\n\n")
+SERDE_CONFIG = '    let config = Config { name: "a".into(), workers: 2, paths: vec![] };\n'
+CONSUMER_SOURCES.update({
+    "serde": SERDE_ITEMS + "fn main() {\n" + SERDE_CONFIG + '    println!("{config:?} {:?}", Event::Idle);\n}\n',
+    "serde-ours": SERDE_ITEMS + "#[velkan::main]\nasync fn main() {\n" + SERDE_CONFIG +
+                  '    println!("{config:?} {:?}", Event::Idle);\n}\n',
+    "serde-reference": SERDE_ITEMS + "#[velkan_bench_reference::reparse]\nfn main() {\n" + SERDE_CONFIG +
+                       '    println!("{config:?} {:?}", Event::Idle);\n}\n',
+})
+SERDE = 'serde = { version = "1.0.152", features = ["derive"] }'
 DEPENDENCY = {
     "ours": f'velkan-macros = {{ path = "{ROOT}" }}',
     "reference": f'velkan-bench-reference = {{ path = "{BENCH / "reference-syn"}" }}',
 }
+DEPENDENCY.update({
+    "serde": SERDE,
+    "serde-ours": SERDE + f'\nvelkan = {{ path = "{ROOT / "tests/runtime/velkan"}", features = ["rt-multi-thread"] }}',
+    "serde-reference": SERDE + "\n" + DEPENDENCY["reference"],
+})
+# The serde graph's targets, debug with CARGO_INCREMENTAL=0 as a registry
+# dependency is built: (label, numerator, denominator, cores, measure, at
+# most). "ours" and "reference" alone are the attribute crates' own stacks.
+GRAPH_TARGETS = (
+    ("serde graph, 2 CPUs: whole build with ours / with the syn-based attribute, wall",
+     "serde-ours", "serde-reference", "2", "wall", 1.12),
+    ("serde graph, all CPUs: whole build with ours / with the syn-based attribute, wall",
+     "serde-ours", "serde-reference", "all", "wall", 1.0),
+    ("ours alone / the syn stack alone: CPU", "ours", "reference", "all", "cpu", 1.25),
+    ("ours alone / the syn stack alone: wall, all CPUs", "ours", "reference", "all", "wall", 1.0),
+    ("ours alone / the syn stack alone: wall, 2 CPUs", "ours", "reference", "2", "wall", 1.15),
+)
 
 
 def crate_gcc_flags():
-    """The GCC flags build.rs adds to `-O1` (its GCC_PASSES_NOT_WORTH_THEIR_COST)."""
-    text = (ROOT / "build.rs").read_text()
-    listing = re.search(r"GCC_PASSES_NOT_WORTH_THEIR_COST: &\[&str\] = &\[(.*?)\];", text, re.S)
-    return re.findall(r'"([^"]+)"', listing.group(1)) if listing else []
+    """The GCC passes the crate's build leaves out of `-O1`, from the file its
+    build script reads (none in a tree from before that file)."""
+    path = ROOT / "src" / "gcc_passes_left_out.txt"
+    lines = path.read_text().splitlines() if path.exists() else []
+    return [line for line in lines if line.startswith("-")]
 
 
 def log(message):
@@ -90,7 +124,7 @@ class Setup:
         cxx_link.symlink_to("timed")
         self.timed_cxx = cxx_link
         self.consumers = {}
-        for crate in CRATES:
+        for crate in CRATES + GRAPH:
             path = self.dir / f"consumer-{crate}"
             (path / "src").mkdir(parents=True, exist_ok=True)
             (path / "Cargo.toml").write_text(
@@ -138,13 +172,13 @@ def measure_builds(setup, rounds):
     round; each round in shuffled order so that a change of load touches all
     alike. Returns the build figures, the split and the C++ commands."""
     configs = [(c, p, k) for c in CRATES for p in PROFILES for k in CORES]
-    configs += [(c, NO_INCREMENTAL, "all") for c in CRATES] + [("ours", "debug", "touch")]
+    configs += [(c, NO_INCREMENTAL, k) for c in CRATES + GRAPH for k in CORES] + [("ours", "debug", "touch")]
     instrumented = [(c, p, "split") for c in CRATES for p in PROFILES]
     target = setup.dir / "target"
     touch_target = setup.dir / "target-touch"
     # Warm-up, untimed: the lock files, the file cache; the build that the
     # touched rebuilds start from.
-    for crate in CRATES:
+    for crate in CRATES + GRAPH:
         setup.build(crate, "debug", "all", target)
     setup.build("ours", "debug", "all", touch_target)
     samples = {config: [] for config in configs}
@@ -540,6 +574,32 @@ def report_targets(builds, before, lines, verdicts):
     lines.append("")
 
 
+def report_graph(builds, lines, verdicts):
+    """The serde graph and the attribute crates alone, debug with
+    CARGO_INCREMENTAL=0, from the same alternating rounds."""
+    lines.append("Build cost in a real graph: clean debug builds, CARGO_INCREMENTAL=0, medians of the same rounds "
+                 "(a consumer with serde's derive, alone, with velkan's `#[velkan::main]` and with the syn-based "
+                 "attribute)")
+    for cores in CORES:
+        f = {crate: builds[(crate, NO_INCREMENTAL, cores)] for crate in CRATES + GRAPH}
+        alone = f["serde"]
+        lines.append(f"  {cores} CPUs: serde alone {alone['wall']:.2f} s / {alone['cpu']:.2f} CPU s; with ours "
+                     f"{f['serde-ours']['wall']:.2f} / {f['serde-ours']['cpu']:.2f} "
+                     f"(+{f['serde-ours']['cpu'] - alone['cpu']:.2f} CPU s); with the syn-based attribute "
+                     f"{f['serde-reference']['wall']:.2f} / {f['serde-reference']['cpu']:.2f} "
+                     f"(+{f['serde-reference']['cpu'] - alone['cpu']:.2f} CPU s); ours alone "
+                     f"{f['ours']['wall']:.2f} / {f['ours']['cpu']:.2f}, the syn stack alone "
+                     f"{f['reference']['wall']:.2f} / {f['reference']['cpu']:.2f}")
+    for label, crate, against, cores, key, limit in GRAPH_TARGETS:
+        o, r = builds[(crate, NO_INCREMENTAL, cores)], builds[(against, NO_INCREMENTAL, cores)]
+        ratio = o[key] / r[key]
+        lines.append(f"  {label:84} {ratio:5.2f}  (target <= {limit})")
+        verdicts.append((f"build {label}: {ratio:.2f} <= {limit}", ratio <= limit))
+    o, r = builds[("serde-ours", NO_INCREMENTAL, "all")], builds[("serde-reference", NO_INCREMENTAL, "all")]
+    lines.append(f"  (serde graph, CPU: whole build with ours / with the syn-based attribute {o['cpu'] / r['cpu']:.2f})")
+    lines.append("")
+
+
 def report_builds(builds, before, lines, verdicts):
     lines.append("Build cost: clean `cargo build` of a crate using velkan-macros (ours) and of one using the "
                  "reference attribute on syn + quote + proc-macro2 (reference), same rounds, medians [min-max]")
@@ -618,6 +678,7 @@ def measure(work, rounds, jobs, two_cores, before, lines, verdicts, flush):
     setup = Setup(work, two_cores)
     log("build cost: clean builds")
     builds, split, commands = measure_builds(setup, rounds)
+    report_graph(builds, lines, verdicts)
     report_targets(builds, before, lines, verdicts)
     report_builds(builds, before, lines, verdicts)
     report_split(split, builds, (before or {}).get("split", {}), lines)

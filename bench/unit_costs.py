@@ -1,21 +1,22 @@
-"""What each C++ source of the crate costs to compile, and the unity units
-build.rs's table gives for 1 to 4 units.
+"""What each C++ source of the crate costs to compile, and how well the
+build script's units are balanced.
 
 A source's cost is the compiler's instructions (cachegrind, exact) for the
 source alone, less those for its `#include` lines alone: the headers are
 parsed once per unit whatever it holds, so what a source adds to a unit is
-its own code. The split per unit count is the longest-first greedy one over
-those costs, printed as build.rs's table.
+its own code. Printed with each source's weight as the build script counts
+it, and the longest-first split over the measured costs for 2 to 4 units, to
+set against the build script's.
 
     python3 bench/unit_costs.py [--jobs N] [--compiler c++] [--leave-out a.cpp,b.cpp] [--check]
 
 `--leave-out` splits as if those sources were left out of the crate too;
-`--check` compiles the units of build.rs's table instead and prints what
-each costs, to see the balance.
+`--check` builds the crate with 1, 2 and 3 jobs and compiles the units its
+build script wrote, to see the balance.
 """
 
 import argparse
-import re
+import shutil
 import subprocess
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
@@ -31,8 +32,14 @@ FLAGS = ["-O1", "-ffunction-sections", "-fdata-sections", "-fPIC", "-m64", "-I",
 
 
 def crate_sources():
-    """The sources build.rs compiles: every one under src/."""
+    """The sources the crate compiles: every one under src/."""
     return sorted(str(p.relative_to(SRC)) for p in SRC.rglob("*.cpp"))
+
+
+def weight(name):
+    """The build script's weight of a source: its bytes but number literals'."""
+    words = "".join(c if c.isascii() and (c.isalnum() or c == "_") else " " for c in (SRC / name).read_text())
+    return sum(len(w) + 1 for w in words.split() if not w[0].isdigit())
 
 
 def instructions(compiler, text, scratch, name):
@@ -46,22 +53,16 @@ def instructions(compiler, text, scratch, name):
     return build_cost.cachegrind_counts(out).get("cc1plus", 0)
 
 
-def table_units():
-    """build.rs's splits, for 1, 2, ... units: each unit's listed sources that
-    the crate compiles, the last with those not listed."""
-    text = (ROOT / "build.rs").read_text()
-    start = text.index("const UNITS")
-    table = text[start:text.index("\n];", start)]
-    sources = crate_sources()
-    # The entry for one unit, `&[&[]]`, lists nothing.
-    splits = [[list(sources)]] if "&[&[]]" in table else []
-    for block in table.split("\n    &[\n")[1:]:
-        units = [[n for n in re.findall(r'"([^"]+)"', unit) if n in sources]
-                 for unit in re.findall(r"&\[([^\[\]]*)\]", block)]
-        listed = {n for unit in units for n in unit}
-        units[-1] += [n for n in sources if n not in listed]
-        splits.append(units)
-    return splits
+def built_units(jobs, scratch):
+    """The texts of the units the build script writes when cargo gives it
+    `jobs` jobs: the crate built in a target directory of its own."""
+    target = scratch / f"target-{jobs}"
+    subprocess.run(["bash", "-c", 'source scripts/cargo-env && exec cargo build --offline -q -j"$0" -p velkan-macros '
+                    '--target-dir "$1"', str(jobs), str(target)], cwd=ROOT, check=True, stdin=subprocess.DEVNULL)
+    out = next(target.glob("debug/build/velkan-macros-*/out/core_unit_0.cpp")).parent
+    texts = [p.read_text() for p in sorted(out.glob("core_unit_*.cpp"))]
+    shutil.rmtree(target)
+    return texts
 
 
 def split(costs, count):
@@ -78,16 +79,16 @@ def main():
     parser.add_argument("--jobs", type=int, default=8)
     parser.add_argument("--compiler", default="c++")
     parser.add_argument("--leave-out", default="", help="sources, comma-separated, as paths under src/")
-    parser.add_argument("--check", action="store_true", help="compile the units of build.rs's table")
+    parser.add_argument("--check", action="store_true", help="compile the units the build script writes")
     args = parser.parse_args()
     sources = [s for s in crate_sources() if s not in args.leave_out.split(",")]
     with tempfile.TemporaryDirectory() as scratch:
         scratch = Path(scratch)
         if args.check:
-            units = [(len(split), i, unit) for split in table_units() for i, unit in enumerate(split)]
-            text = lambda unit: '#include "compiler_check.hpp"\n' + "".join(f'#include "{n}"\n' for n in unit)
+            splits = [built_units(jobs, scratch) for jobs in (1, 2, 3)]
+            units = [(len(split), i, text) for split in splits for i, text in enumerate(split)]
             with ThreadPoolExecutor(max_workers=args.jobs) as pool:
-                counts = list(pool.map(lambda u: instructions(args.compiler, text(u[2]), scratch, f"unit{u[0]}_{u[1]}"),
+                counts = list(pool.map(lambda u: instructions(args.compiler, u[2], scratch, f"unit{u[0]}_{u[1]}"),
                                        units))
             for count in sorted({u[0] for u in units}):
                 mine = [c for u, c in zip(units, counts) if u[0] == count]
@@ -106,25 +107,14 @@ def main():
 
         with ThreadPoolExecutor(max_workers=args.jobs) as pool:
             costs = dict(pool.map(measure, sources))
-    print("source instructions (millions), own code without its headers:")
+    print("source instructions (millions), own code without its headers; the build script's weight (bytes):")
     for name, cost in sorted(costs.items(), key=lambda kv: -kv[1]):
-        print(f"  {name:36} {cost / 1e6:8.0f}")
-    print("The splits as build.rs's table takes them (its entry for one unit is `&[&[]]`):")
+        print(f"  {name:36} {cost / 1e6:8.0f} {weight(name):8}")
+    weights = {name: weight(name) for name in costs}
     for count in range(2, 5):
-        units = split(costs, count)
-        print(f"    // {count} units: " + ", ".join(f"{total / 1e6:.0f}M" for total, _ in units))
-        print("    &[")
-        for _, names in units:
-            line = "        &["
-            names = sorted(names)
-            for i, name in enumerate(names):
-                piece = f'"{name}"' + (", " if i + 1 < len(names) else "],")
-                if len(line) + len(piece.rstrip()) > 120:
-                    print(line.rstrip())
-                    line = "          "
-                line += piece
-            print(line)
-        print("    ],")
+        print(f"{count} units by measured cost: " + ", ".join(f"{total / 1e6:.0f}M" for total, _ in split(costs, count)) +
+              "; by weight: " + ", ".join(f"{sum(costs[n] for n in names) / 1e6:.0f}M"
+                                          for _, names in split(weights, count)))
 
 if __name__ == "__main__":
     main()
