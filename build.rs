@@ -1,10 +1,9 @@
-//! Compiles every `.cpp` under `src/` with `cc`'s compiler and flags into the
-//! crate. Ours: `-O1` always (the macros run inside every debug build of their
-//! users); unity units, recompiled only when their inputs change; a message
-//! for a missing compiler and one for a compiler without C++20. For rustc 1.63.
+//! Compiles every `.cpp` under `src/` with `cc`'s compiler and flags. Ours: `-O1` always (the macros run
+//! inside every debug build of their users); unity units side by side; a message for a missing compiler and
+//! one for a compiler without C++20. For rustc 1.63.
 
 use std::path::{Path, PathBuf};
-use std::{env, fs, process};
+use std::{env, fs, process, thread};
 
 const OLDEST_COMPILERS: &str = "g++ 11, clang 13, Apple clang 14 or MSVC 19.29 (Visual Studio 2019 16.11), or later";
 
@@ -26,12 +25,9 @@ fn main() {
     let mut flags = String::new();
     if env::var_os("CRATE_CC_NO_DEFAULTS").is_some() {
         let crt =
-            if env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().contains("crt-static") { "-MT" } else { "-MD" };
-        flags = if msvc {
-            format!("{crt} -O2")
-        } else {
-            format!("-O1 {}", if target.contains("windows") { "" } else { "-fPIC" })
-        };
+            if env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().contains("crt-static") { "T" } else { "D" };
+        let pic = if target.contains("windows") { "" } else { " -fPIC" };
+        flags = if msvc { format!("-M{crt} -O2") } else { format!("-O1{pic}") };
     }
     if probe(&build.get_compiler(), &out) {
         let passes = fs::read_to_string(src.join("gcc_passes_left_out.txt")).expect("read the GCC passes");
@@ -41,62 +37,51 @@ fn main() {
         build.flag(flag);
     }
     let tool = build.get_compiler();
-    let (files, units) = units(&src, env::var("NUM_JOBS").ok().and_then(|jobs| jobs.parse().ok()).unwrap_or(1));
 
-    // `cc` 1.0.73 archives every `Build` it compiles (two `ar` runs of 74 M
-    // instructions each): the units run its command at once, archived together.
-    let objects: Vec<PathBuf> = (0..units.len()).map(|i| out.join(format!("core_unit_{i}.o"))).collect();
-    let mut compiles = Vec::new();
-    for (unit, object) in units.iter().zip(&objects) {
-        let (source, stamp, log) =
-            (object.with_extension("cpp"), object.with_extension("record"), object.with_extension("log"));
-        let names = unit.1.iter().map(|&f| format!("#include \"{}\"\n", files[f].0));
-        let text: String = ["#include \"compiler_check.hpp\"\n".to_string()].into_iter().chain(names).collect();
-        // The command, then the unit's sources and every file that is not a source.
-        let mut record = format!("{:?}\n{text}", tool.to_command()).into_bytes();
-        for (f, (name, path)) in files.iter().enumerate() {
-            if unit.1.contains(&f) || !name.ends_with(".cpp") {
-                record.extend(name.bytes().chain(fs::read(path).unwrap_or_default()));
-            }
-        }
-        if fs::read(&stamp).ok() == Some(record.clone()) && object.exists() {
-            continue;
-        }
-        let _ = fs::remove_file(&stamp);
-        fs::write(&source, &text).expect("write a unit");
-        let mut compile = tool.to_command();
-        if msvc {
-            compile.arg(format!("-Fo{}", object.display()));
-        } else {
-            compile.arg("-o").arg(object);
-        }
-        // Each compiler's messages go to a file: read after all have ended.
-        let file = fs::File::create(&log).expect("create a compiler log");
-        compile.arg("-c").arg(&source).stdout(file.try_clone().expect("a compiler log")).stderr(file);
-        let child = compile.spawn().unwrap_or_else(|error| fail(&format!("cannot run {:?}: {error}", tool.path())));
-        compiles.push((child, log, stamp, record));
+    let mut sources = Vec::new();
+    list(&src, "", &mut sources);
+    // `NUM_JOBS` units, 3 at most (a fourth costs 19 % more compiler work for
+    // 0.2 s of wall time): the heaviest source first, each into the lightest unit.
+    sources.sort_unstable_by(|a, b| b.0.cmp(&a.0).then(a.1.cmp(&b.1)));
+    let jobs: usize = env::var("NUM_JOBS").ok().and_then(|jobs| jobs.parse().ok()).unwrap_or(1);
+    let mut units = vec![(0, String::new()); jobs.clamp(1, 3)];
+    for (weight, name) in sources {
+        let lightest = units.iter_mut().min_by_key(|unit| unit.0).expect("a unit");
+        lightest.0 += weight;
+        lightest.1 += &format!("#include \"{name}\"\n");
     }
-    for (mut child, log, stamp, record) in compiles {
-        let success = child.wait().map_or(false, |status| status.success());
-        let said = messages(&fs::read_to_string(log).unwrap_or_default(), msvc);
-        if !success {
-            fail(&said);
-        }
-        said.lines().for_each(|line| println!("cargo:warning={line}"));
-        fs::write(stamp, record).expect("write a unit's record");
-    }
-
+    // One thread a unit, each waiting on its compiler; their messages in order.
     let mut archive = cc::Build::new();
     archive.cpp(true).out_dir(&out);
-    for object in &objects {
-        archive.object(object);
-    }
-    // The C++ library when `CXXSTDLIB` names none: libc++ when the flags
-    // select it; on windows-gnu the static libstdc++, so that rustc loads the
-    // macros without the toolchain's DLLs on its path. Otherwise `cc`'s.
-    let stdlib = match tool.args().iter().filter_map(|arg| arg.to_str()?.strip_prefix("-stdlib=")).last() {
-        Some("libc++") => Some("c++"),
-        Some(_) => Some("stdc++"),
+    thread::scope(|scope| {
+        let mut waits = Vec::new();
+        for (i, (_, unit)) in units.iter().enumerate() {
+            let (source, object) = (out.join(format!("core_unit_{i}.cpp")), out.join(format!("core_unit_{i}.o")));
+            fs::write(&source, unit).expect("write a unit");
+            let mut compile = tool.to_command();
+            if msvc {
+                compile.arg(format!("-Fo{}", object.display()));
+            } else {
+                compile.arg("-o").arg(&object);
+            }
+            archive.object(object);
+            waits.push(scope.spawn(move || compile.arg("-c").arg(source).output()));
+        }
+        for wait in waits {
+            let output = wait.join().expect("a compiler's thread");
+            let output = output.unwrap_or_else(|error| fail(&format!("cannot run {:?}: {error}", tool.path())));
+            let said = messages(&[output.stdout, output.stderr].concat(), msvc);
+            if !output.status.success() {
+                fail(&said);
+            }
+            said.lines().for_each(|line| println!("cargo:warning={line}"));
+        }
+    });
+
+    // The C++ library when `CXXSTDLIB` names none: libc++ when the flags select it; on windows-gnu the static
+    // libstdc++, so that rustc loads the macros without the toolchain's DLLs on its path. Otherwise `cc`'s.
+    let stdlib = match tool.args().iter().filter_map(|arg| arg.to_str()?.strip_prefix("-stdlib=")).next_back() {
+        Some(library) => Some(if library == "libc++" { "c++" } else { "stdc++" }),
         None => Some("static=stdc++").filter(|_| target.ends_with("windows-gnu")),
     };
     if !variable_names("CXXSTDLIB", &target).iter().any(|name| env::var_os(name).is_some()) && stdlib.is_some() {
@@ -113,66 +98,22 @@ fn main() {
     println!("cargo:rerun-if-env-changed=CRATE_CC_NO_DEFAULTS\ncargo:rerun-if-env-changed=RUSTC_WRAPPER");
 }
 
-/// Every file under `src/` (its path from `src/` with `/`, and its path), and
-/// the `.cpp` files in `jobs` units, 3 at most (a fourth costs 19 % more
-/// compiler work for 0.2 s of wall time), the heaviest first into the lightest,
-/// each with its weight.
-fn units(src: &Path, jobs: usize) -> (Vec<(String, PathBuf)>, Vec<(u64, Vec<usize>)>) {
-    let (mut files, mut dirs) = (Vec::new(), vec![(String::new(), src.to_path_buf())]);
-    while let Some((prefix, dir)) = dirs.pop() {
-        for entry in fs::read_dir(dir).expect("read src/") {
-            let path = entry.expect("read src/").path();
-            let name = format!("{prefix}{}", path.file_name().expect("a file name").to_string_lossy());
-            if path.is_dir() {
-                dirs.push((format!("{name}/"), path));
-            } else {
-                files.push((name, path));
-            }
+/// Every `.cpp` file under `dir`, by its path from `src/` with `/`, with its weight: its bytes but those of
+/// number literals, which data tables hold in bulk and a compiler reads cheaply.
+fn list(dir: &Path, prefix: &str, sources: &mut Vec<(usize, String)>) {
+    for entry in fs::read_dir(dir).expect("read src/") {
+        let path = entry.expect("read src/").path();
+        let name = format!("{prefix}{}", path.file_name().expect("a file name").to_string_lossy());
+        if path.is_dir() {
+            list(&path, &format!("{name}/"), sources);
+        } else if name.ends_with(".cpp") {
+            let text = fs::read_to_string(&path).expect("read a source");
+            let words = text.split(|c: char| !c.is_ascii_alphanumeric() && c != '_');
+            let weight =
+                words.filter(|w| matches!(w.bytes().next(), Some(c) if !c.is_ascii_digit())).map(|w| w.len() + 1).sum();
+            sources.push((weight, name));
         }
     }
-    let (mut units, mut left) = (Vec::new(), Vec::new());
-    (0..jobs.clamp(1, 3)).for_each(|_| units.push((0, Vec::new())));
-    for (f, (name, path)) in files.iter().enumerate() {
-        if name.ends_with(".cpp") {
-            left.push((weight(path), f));
-        }
-    }
-    // Plain loops: generic sorts and adapters cost more to compile than
-    // these take to run.
-    while !left.is_empty() {
-        let mut i = 0;
-        for j in 1..left.len() {
-            if left[j].0 > left[i].0 || left[j].0 == left[i].0 && files[left[j].1].0 < files[left[i].1].0 {
-                i = j;
-            }
-        }
-        let (weight, f) = left.swap_remove(i);
-        let mut u = 0;
-        for k in 1..units.len() {
-            if units[k].0 < units[u].0 {
-                u = k;
-            }
-        }
-        units[u].0 += weight;
-        units[u].1.push(f);
-    }
-    (files, units)
-}
-
-/// A source's cost in a unit: its bytes but those of number literals, which
-/// data tables hold in bulk and a compiler reads cheaply.
-fn weight(path: &Path) -> u64 {
-    let (mut weight, mut word, mut number) = (0, 0, false);
-    for &byte in fs::read(path).unwrap_or_default().iter().chain(b" ") {
-        if byte.is_ascii_alphanumeric() || byte == b'_' {
-            number |= word == 0 && byte.is_ascii_digit();
-            word += 1;
-        } else {
-            weight += if number || word == 0 { 0 } else { word + 1 };
-            (word, number) = (0, false);
-        }
-    }
-    weight
 }
 
 /// Runs the compiler once on the C++20 check (`-E`), ending the build with
@@ -186,11 +127,8 @@ fn probe(tool: &cc::Tool, out: &Path) -> bool {
     if output.status.success() {
         return String::from_utf8_lossy(&output.stdout).lines().any(|line| line == "velkan_gcc");
     }
-    let mut text = String::from_utf8_lossy(&output.stderr).into_owned();
-    if tool.is_like_msvc() {
-        text.push_str(&String::from_utf8_lossy(&output.stdout));
-    }
-    let mut messages = messages(&text, tool.is_like_msvc());
+    let said = if tool.is_like_msvc() { [output.stderr, output.stdout].concat() } else { output.stderr };
+    let mut messages = messages(&said, tool.is_like_msvc());
     // A compiler older than the check rejects the option itself, and names it.
     let standard = if tool.is_like_msvc() { "-std:c++20" } else { "-std=c++20" };
     if messages.contains(standard) {
@@ -206,29 +144,22 @@ fn fail(messages: &str) -> ! {
 
 /// What the compiler said, without blank lines. MSVC writes it to standard
 /// output, after the file's name and, when preprocessing, among line markers.
-fn messages(text: &str, msvc: bool) -> String {
+fn messages(said: &[u8], msvc: bool) -> String {
     let noise = |line: &str| line.trim().is_empty() || msvc && (line.starts_with('#') || line.ends_with(".cpp"));
-    text.lines().filter(|line| !noise(line)).map(|line| format!("{line}\n")).collect()
+    String::from_utf8_lossy(said).lines().filter(|line| !noise(line)).map(|line| format!("{line}\n")).collect()
 }
 
 /// Ends the build when the compiler could not be started.
 fn no_compiler(tool: &cc::Tool, error: &std::io::Error) -> ! {
     let program = PathBuf::from(tool.to_command().get_program());
     let around = if program == tool.path() { String::new() } else { format!(", the wrapper around {:?}", tool.path()) };
-    let (mut names, mut set) = (String::new(), String::new());
-    for name in variable_names("CXX", &env::var("TARGET").unwrap_or_default()) {
-        if env::var_os(&name).is_some() {
-            set += if set.is_empty() { "" } else { ", " };
-            set += &name;
-        }
-        names += if names.is_empty() { "" } else { ", " };
-        names += &name;
-    }
+    let names = variable_names("CXX", &env::var("TARGET").unwrap_or_default());
+    let set: Vec<&str> = names.iter().filter(|name| env::var_os(name).is_some()).map(|name| name.as_str()).collect();
     eprintln!(
         "error: velkan-macros compiles a C++20 core, and no C++ compiler could be run.\n\
          \n\
          tried: {program:?}{around} ({error})\n\
-         taken from the first set of {names}, else the platform's default compiler; set: {}\n\
+         taken from the first set of {}, else the platform's default compiler; set: {}\n\
          \n\
          Install a C++20 compiler ({OLDEST_COMPILERS}), or point CXX at one:\n\
          - Linux: g++ or clang from the distribution (Debian/Ubuntu: `apt install g++`)\n\
@@ -236,7 +167,8 @@ fn no_compiler(tool: &cc::Tool, error: &std::io::Error) -> ! {
          - Windows: Visual Studio Build Tools with the \"Desktop development with C++\" workload, \
            or MSYS2's mingw-w64 toolchain (`pacman -S mingw-w64-ucrt-x86_64-gcc`) for the windows-gnu targets\n\
          - FreeBSD: clang comes with the base system; `pkg install gcc` for g++",
-        if set.is_empty() { "none" } else { &set },
+        names.join(", "),
+        if set.is_empty() { "none".into() } else { set.join(", ") },
     );
     process::exit(1);
 }
