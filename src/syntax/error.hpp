@@ -60,7 +60,7 @@ struct Unit {};
 // the core instantiates it for every grammar node, and the variant's
 // machinery costs much more to compile for the same code. In builds with
 // assertions, reading either side before `ok()` or `operator bool` was asked
-// fails: each copy or move must be checked again by whoever holds it.
+// fails: each move must be checked again by whoever holds it.
 template <class T>
 class [[nodiscard]] Result {
  public:
@@ -68,13 +68,8 @@ class [[nodiscard]] Result {
   Result(SyntaxError error) : ok_(false) {  // NOLINT(google-explicit-constructor)
     new (&error_) SyntaxError(std::move(error));
   }
-  Result(const Result& other) : ok_(other.ok_) {
-    if (ok_) {
-      new (&value_) T(other.value_);
-    } else {
-      new (&error_) SyntaxError(other.error_);
-    }
-  }
+  // Errors move, never copy: neither does a result.
+  Result(const Result&) = delete;
   Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) : ok_(other.ok_) {
     if (ok_) {
       new (&value_) T(std::move(other.value_));
@@ -82,10 +77,7 @@ class [[nodiscard]] Result {
       new (&error_) SyntaxError(std::move(other.error_));
     }
   }
-  Result& operator=(const Result& other) {
-    if (this != &other) *this = Result(other);
-    return *this;
-  }
+  Result& operator=(const Result&) = delete;
   Result& operator=(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T>) {
     if (this != &other) {
       destroy();

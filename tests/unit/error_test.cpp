@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "syntax/error.hpp"
 
 namespace velkan::syntax {
@@ -29,8 +31,8 @@ TEST(ResultDeathTest, ReadWithoutACheckFails) {
       {
         Result<int> checked = made(true);
         (void)checked.ok();
-        Result<int> copy = checked;
-        (void)copy.take();
+        Result<int> moved = std::move(checked);
+        (void)moved.take();
       },
       "must be checked");
   EXPECT_DEATH(
