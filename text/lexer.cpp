@@ -1,5 +1,6 @@
 #include "text/lexer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <utility>
@@ -225,7 +226,8 @@ std::string escape_doc(std::string_view text) {
 
 class Lexer {
  public:
-  Lexer(std::string_view text, SpanMaker& spans) : scan_(text), spans_(&spans) {}
+  Lexer(std::string_view text, SpanMaker& spans, LexedGroups* lazy = nullptr)
+      : scan_(text), spans_(&spans), lazy_(lazy) {}
 
   Result<TokenStream> run();
 
@@ -241,7 +243,11 @@ class Lexer {
     TokenStream tokens;
     // The trees before `tokens`, in full blocks, for a big level (see `out`).
     std::vector<TokenStream> blocks = {};
+    // Kept in `lazy_` when it closes.
+    bool lazy = false;
   };
+  // How deep a lazy group's contents may nest.
+  static constexpr std::size_t kLazyDepth = 64;
   // The trees of a level in a block before a new one starts.
   static constexpr std::size_t kBlock = 65536;
   // The trees of `frame`, its blocks first, in a stream of their number;
@@ -270,6 +276,7 @@ class Lexer {
 
   Scanner scan_;
   SpanMaker* spans_;
+  LexedGroups* lazy_;
   std::vector<Frame> stack_;
   std::vector<TokenStream> spare_;
 };
@@ -414,7 +421,12 @@ Status Lexer::token() {
     case '(': case '[': case '{': {
       scan_.bump();
       Delimiter delimiter = c == '(' ? Delimiter::Parenthesis : c == '[' ? Delimiter::Bracket : Delimiter::Brace;
-      stack_.push_back(Frame{delimiter, static_cast<char>(c), span_from(start), spare()});
+      // A group two levels deep is kept lazily (what it holds with it).
+      // Not when it nests deeper than `kLazyDepth` (the compact form is
+      // written and read recursively).
+      const bool lazy = lazy_ && stack_.size() == 2;
+      if (stack_.size() == 2 + kLazyDepth) stack_[2].lazy = false;
+      stack_.push_back(Frame{delimiter, static_cast<char>(c), span_from(start), spare(), {}, lazy});
       return ok_status();
     }
     case ')': case ']': case '}': {
@@ -427,6 +439,13 @@ Status Lexer::token() {
       Frame frame = std::move(stack_.back());
       stack_.pop_back();
       Span whole = spans_->join(frame.open, close);
+      std::uint32_t handle = 0;
+      if (frame.lazy && frame.blocks.empty() && lazy_->keep(frame.tokens, frame.open, handle)) {
+        frame.tokens.clear();
+        spare_.push_back(std::move(frame.tokens));
+        out().push_back(TokenTree::lazy_group(frame.delimiter, *lazy_, handle, whole, frame.open, close));
+        return ok_status();
+      }
       out().push_back(TokenTree::group(frame.delimiter, gather(frame), whole, frame.open, close));
       return ok_status();
     }
@@ -723,10 +742,153 @@ void normalize_spacing(TokenStream& stream) {
   }
 }
 
+// The compact form of `LexedGroups`. A stream is its number of trees, then
+// each tree: a byte of kind, spacing and delimiter, then an identifier's or
+// literal's span, length and text, a punctuation's span and character, or a
+// group's opening span, contents, closing span and span. A span is written
+// as its distance from the one before (the group's opening span first),
+// less one: zigzagged, in nearly every case a byte of zero.
+void put_varint(std::string& out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out += static_cast<char>(value | 0x80);
+    value >>= 7;
+  }
+  out += static_cast<char>(value);
+}
+
+std::uint64_t get_varint(const unsigned char*& at) {
+  std::uint64_t value = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const unsigned char byte = *at++;
+    value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) return value;
+  }
+}
+
+void put_span(std::string& out, std::uint32_t& last, Span span) {
+  const std::int64_t distance = static_cast<std::int64_t>(span.id) - static_cast<std::int64_t>(last) - 1;
+  put_varint(out, distance >= 0 ? static_cast<std::uint64_t>(distance) << 1
+                                : (static_cast<std::uint64_t>(-(distance + 1)) << 1) | 1);
+  last = span.id;
+}
+
+Span get_span(const unsigned char*& at, std::uint32_t& last) {
+  const std::uint64_t zigzag = get_varint(at);
+  const std::int64_t distance = (zigzag & 1) ? -static_cast<std::int64_t>(zigzag >> 1) - 1
+                                             : static_cast<std::int64_t>(zigzag >> 1);
+  last = static_cast<std::uint32_t>(static_cast<std::int64_t>(last) + distance + 1);
+  return Span{last};
+}
+
+void encode(std::string& out, const TokenStream& stream, std::uint32_t& last) {
+  put_varint(out, stream.size());
+  for (const TokenTree& tree : stream) {
+    out += static_cast<char>(static_cast<unsigned>(tree.kind()) | (tree.is_joint() ? 4u : 0u) |
+                             (static_cast<unsigned>(tree.delimiter()) << 3));
+    switch (tree.kind()) {
+      case TokenTree::Kind::Ident:
+      case TokenTree::Kind::Literal:
+        put_span(out, last, tree.span());
+        put_varint(out, tree.text().size());
+        out += tree.text();
+        break;
+      case TokenTree::Kind::Punct:
+        put_span(out, last, tree.span());
+        out += tree.punct_char();
+        break;
+      case TokenTree::Kind::Group:
+        put_span(out, last, tree.span_open());
+        encode(out, tree.stream(), last);
+        put_span(out, last, tree.span_close());
+        put_span(out, last, tree.span());
+        break;
+    }
+  }
+}
+
+TokenStream decode(const unsigned char*& at, std::uint32_t& last) {
+  TokenStream stream;
+  const auto count = static_cast<std::size_t>(get_varint(at));
+  stream.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned tag = *at++;
+    const auto kind = static_cast<TokenTree::Kind>(tag & 3);
+    const Spacing spacing = (tag & 4) ? Spacing::Joint : Spacing::Alone;
+    if (kind == TokenTree::Kind::Group) {
+      const Span open = get_span(at, last);
+      TokenStream inner = decode(at, last);
+      const Span close = get_span(at, last);
+      const Span span = get_span(at, last);
+      stream.push_back(TokenTree::group(static_cast<Delimiter>(tag >> 3), std::move(inner), span, open, close));
+      continue;
+    }
+    const Span span = get_span(at, last);
+    if (kind == TokenTree::Kind::Punct) {
+      stream.push_back(TokenTree::punct(static_cast<char>(*at++), spacing, span));
+      continue;
+    }
+    const auto length = static_cast<std::size_t>(get_varint(at));
+    std::string text(reinterpret_cast<const char*>(at), length);
+    at += length;
+    stream.push_back(kind == TokenTree::Kind::Ident ? TokenTree::ident(std::move(text), span)
+                                                    : TokenTree::literal(std::move(text), span));
+  }
+  return stream;
+}
+
 }  // namespace
 
-Result<TokenStream> lex_spanned(std::string_view text, SpanMaker& spans, bool file_start) {
-  Lexer lexer(text, spans);
+LexedGroups::~LexedGroups() {
+  for (unsigned char* block : blocks_) delete[] block;
+}
+
+const unsigned char* LexedGroups::at(std::uint32_t handle) const {
+  return blocks_[handle >> kBlockBits] + (handle & ((1u << kBlockBits) - 1));
+}
+
+bool LexedGroups::keep(const TokenStream& stream, Span open, std::uint32_t& handle) {
+  std::string& body = scratch_;
+  body.clear();
+  put_varint(body, open.id);
+  std::uint32_t last = open.id;
+  encode(body, stream, last);
+  std::string head;
+  put_varint(head, body.size());
+  const std::size_t size = head.size() + body.size();
+  constexpr std::size_t kBlock = std::size_t{1} << kBlockBits;
+  if (size > kBlock) return false;
+  if (blocks_.empty() || used_ + size > kBlock) {
+    if (blocks_.size() >= (std::size_t{1} << (32 - kBlockBits))) return false;
+    blocks_.push_back(new unsigned char[kBlock]);
+    used_ = 0;
+  }
+  unsigned char* to = blocks_.back() + used_;
+  std::copy(head.begin(), head.end(), to);
+  std::copy(body.begin(), body.end(), to + head.size());
+  handle = static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_);
+  used_ += size;
+  return true;
+}
+
+TokenStream LexedGroups::expand(std::uint32_t handle) noexcept {
+  const unsigned char* from = at(handle);
+  get_varint(from);
+  std::uint32_t last = static_cast<std::uint32_t>(get_varint(from));
+  return decode(from, last);
+}
+
+bool LexedGroups::may_hold(std::uint32_t handle, std::string_view text) const {
+  const unsigned char* from = at(handle);
+  const auto size = static_cast<std::size_t>(get_varint(from));
+  return std::string_view(reinterpret_cast<const char*>(from), size).find(text) != std::string_view::npos;
+}
+
+LexedGroups* LexedGroups::pending(const TokenTree& tree, std::uint32_t& handle) {
+  return dynamic_cast<LexedGroups*>(tree.pending_source(handle));
+}
+
+Result<TokenStream> lex_spanned(std::string_view text, SpanMaker& spans, bool file_start, LexedGroups* lazy) {
+  Lexer lexer(text, spans, lazy);
   if (file_start) lexer.skip_shebang();
   return lexer.run();
 }

@@ -72,8 +72,50 @@ class SpanMaker {
 };
 
 // Lexes the whole of `text` with spans from `spans`; with `file_start`, a
-// shebang line at the start is skipped.
-Result<TokenStream> lex_spanned(std::string_view text, SpanMaker& spans, bool file_start);
+// shebang line at the start is skipped. With `lazy`, groups two levels deep are kept there (see `LexedGroups`).
+class LexedGroups;
+Result<TokenStream> lex_spanned(std::string_view text, SpanMaker& spans, bool file_start,
+                                LexedGroups* lazy = nullptr);
+
+// The contents of groups two levels deep in a lexed file, kept in a compact
+// form and made into trees again when they are read: a big file's small
+// groups, a tree vector and its header each, are most of its trees' memory,
+// and a macro reads few of them. The printer and the walks of the
+// expander read them through `pending` without keeping them. Lives as long
+// as the trees.
+class LexedGroups final : public GroupSource {
+ public:
+  LexedGroups() = default;
+  LexedGroups(const LexedGroups&) = delete;
+  LexedGroups& operator=(const LexedGroups&) = delete;
+  ~LexedGroups() override;
+
+  TokenStream expand(std::uint32_t handle) noexcept override;
+  // Whether the contents of group `handle` may hold `text` in a token (no
+  // when no token's text holds it).
+  bool may_hold(std::uint32_t handle, std::string_view text) const;
+
+  // The groups of `tree` when it is one of theirs whose contents were not
+  // fetched yet, with its handle in `handle`; null otherwise.
+  static LexedGroups* pending(const TokenTree& tree, std::uint32_t& handle);
+
+  // Keeps `stream`, the contents of a group opened at `open`; false when
+  // they are too big to be kept so.
+  bool keep(const TokenStream& stream, Span open, std::uint32_t& handle);
+
+ private:
+  // Blocks of 1 MiB; a handle is a block's index and an offset in it.
+  static constexpr unsigned kBlockBits = 20;
+  const unsigned char* at(std::uint32_t handle) const;
+
+  std::vector<unsigned char*> blocks_;
+  std::size_t used_ = 0;  // of the last block
+  std::string scratch_;
+};
+
+// `lex` with the groups two levels deep made lazy, their contents in
+// `groups`.
+Result<TokenStream> lex_lazily(std::string_view text, std::uint32_t file, SpanMap& spans, LexedGroups& groups);
 
 // Lexes the whole of `text` (file `file` of `spans`), giving each token a new
 // span in `spans`. Unterminated literals and comments, unbalanced or

@@ -17,6 +17,7 @@ struct Piece {
   // The tree after a leaf in its stream, for two-token look-ahead.
   const TokenTree* following = nullptr;
   bool attribute = false;  // a bracket group right after `#` or `#!`
+  bool multiline = false;  // a brace group whose contents get lines of their own
 
   bool is_punct(char ch) const { return kind == Kind::Leaf && tree->is_punct(ch); }
   bool is_ident() const { return kind == Kind::Leaf && tree->is_ident(); }
@@ -25,14 +26,30 @@ struct Piece {
   bool is_close(Delimiter d) const { return kind == Kind::Close && tree->delimiter() == d; }
 };
 
-// Whether a brace group's contents get lines of their own: it holds
+// The contents of `group`; those of a lazy group not read yet are read
+// into `owned`, not kept in the group, and null is returned.
+const TokenStream* contents(const TokenTree& group, TokenStream& owned) {
+  std::uint32_t handle = 0;
+  if (GroupSource* source = group.pending_source(handle)) {
+    owned = source->expand(handle);
+    return nullptr;
+  }
+  return &group.stream();
+}
+
+bool holds_trees(const TokenTree& group) {
+  TokenStream owned;
+  const TokenStream* inner = contents(group, owned);
+  return !(inner ? *inner : owned).empty();
+}
+
+// Whether a brace group's contents `inner` get lines of their own: it holds
 // statements or nested blocks.
-bool is_multiline(const TokenTree& group) {
+bool is_multiline(const TokenTree& group, const TokenStream& inner) {
   if (!group.is_group(Delimiter::Brace)) return false;
-  const TokenStream& inner = group.stream();
   for (std::size_t i = 0; i < inner.size(); ++i) {
     const TokenTree& tree = inner[i];
-    if (tree.is_punct(';') || (tree.is_group(Delimiter::Brace) && !tree.stream().empty())) return true;
+    if (tree.is_punct(';') || (tree.is_group(Delimiter::Brace) && holds_trees(tree))) return true;
     // An attribute inside: `{ #[a] x }`.
     if (tree.is_group(Delimiter::Bracket) && i > 0 && (inner[i - 1].is_punct('#') || inner[i - 1].is_punct('!'))) {
       return true;
@@ -63,11 +80,15 @@ class Printer {
 
  private:
   struct Frame {
-    const TokenStream* stream;
+    const TokenStream* stream;  // null: `owned`
     std::size_t index;
     const TokenTree* group;  // nullptr for the top level and invisible groups
     bool multiline;
     bool attribute;
+    // A lazy group's contents, read for printing only.
+    TokenStream owned = {};
+
+    const TokenStream& trees() const { return stream ? *stream : owned; }
   };
 
   // Whether the frame a token sits in gives statements lines of their own.
@@ -100,6 +121,9 @@ class Printer {
   bool wrote_ = false;
   std::string out_;
   std::vector<Frame> stack_;
+  // The contents read for the group printed last, which `before_prev_` may
+  // point into.
+  TokenStream retired_;
   Piece prev_;
   Piece before_prev_;
   int indent_ = 0;
@@ -115,13 +139,13 @@ void Printer::separate(const Piece& next) {
   if (prev.kind == K::Open) {
     if (prev.tree->delimiter() != Delimiter::Brace) return;
     if (next.kind == K::Close) return;
-    if (is_multiline(*prev.tree)) return newline(indent_);
+    if (prev.multiline) return newline(indent_);
     out_ += ' ';
     return;
   }
   if (next.kind == K::Close) {
     if (next.tree->delimiter() != Delimiter::Brace) return;
-    if (is_multiline(*next.tree)) return newline(indent_ - 1);
+    if (next.multiline) return newline(indent_ - 1);
     out_ += ' ';
     return;
   }
@@ -221,31 +245,35 @@ std::string Printer::run(const TokenStream& stream) {
   stack_.push_back(Frame{&stream, 0, nullptr, true, false});
   while (!stack_.empty()) {
     Frame& frame = stack_.back();
-    if (frame.index >= frame.stream->size()) {
-      const Frame done = frame;
+    const TokenStream& trees = frame.trees();
+    if (frame.index >= trees.size()) {
+      Frame done = std::move(frame);
       stack_.pop_back();
       if (done.group) {
-        write(Piece{Piece::Kind::Close, done.group, nullptr, done.attribute});
+        write(Piece{Piece::Kind::Close, done.group, nullptr, done.attribute, done.multiline});
         if (done.multiline) --indent_;
       }
+      if (!done.stream) retired_ = std::move(done.owned);
       continue;
     }
-    const TokenTree& tree = (*frame.stream)[frame.index++];
+    const TokenTree& tree = trees[frame.index++];
     if (!tree.is_group()) {
-      const TokenTree* following = frame.index < frame.stream->size() ? &(*frame.stream)[frame.index] : nullptr;
+      const TokenTree* following = frame.index < trees.size() ? &trees[frame.index] : nullptr;
       write(Piece{Piece::Kind::Leaf, &tree, following, false});
       continue;
     }
+    TokenStream owned;
+    const TokenStream* inner = contents(tree, owned);
     if (tree.delimiter() == Delimiter::None) {
-      stack_.push_back(Frame{&tree.stream(), 0, nullptr, false, false});
+      stack_.push_back(Frame{inner, 0, nullptr, false, false, std::move(owned)});
       continue;
     }
     bool attribute = tree.delimiter() == Delimiter::Bracket &&
                      (prev_.is_punct('#') || (prev_.is_punct('!') && before_prev_.is_punct('#')));
-    write(Piece{Piece::Kind::Open, &tree, nullptr, attribute});
-    bool multiline = is_multiline(tree);
+    bool multiline = is_multiline(tree, inner ? *inner : owned);
+    write(Piece{Piece::Kind::Open, &tree, nullptr, attribute, multiline});
     if (multiline) ++indent_;
-    stack_.push_back(Frame{&tree.stream(), 0, &tree, multiline, attribute});
+    stack_.push_back(Frame{inner, 0, &tree, multiline, attribute, std::move(owned)});
   }
   pass_on(0);
   return std::move(out_);

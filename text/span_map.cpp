@@ -75,7 +75,9 @@ class FileSpans final : public SpanMaker {
 
 }  // namespace
 
-Result<TokenStream> lex(std::string_view text, std::uint32_t file, SpanMap& spans) {
+namespace {
+
+Result<TokenStream> lex_file(std::string_view text, std::uint32_t file, SpanMap& spans, LexedGroups* lazy) {
   // The compiler reads source with a byte-order mark dropped and CRLF line
   // ends turned into LF; tokens (and the texts of literals) follow.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -89,7 +91,17 @@ Result<TokenStream> lex(std::string_view text, std::uint32_t file, SpanMap& span
     text = normalized;
   }
   FileSpans file_spans(spans, file);
-  return lex_spanned(text, file_spans, true);
+  return lex_spanned(text, file_spans, true, lazy);
+}
+
+}  // namespace
+
+Result<TokenStream> lex(std::string_view text, std::uint32_t file, SpanMap& spans) {
+  return lex_file(text, file, spans, nullptr);
+}
+
+Result<TokenStream> lex_lazily(std::string_view text, std::uint32_t file, SpanMap& spans, LexedGroups& groups) {
+  return lex_file(text, file, spans, &groups);
 }
 
 

@@ -135,6 +135,13 @@ const TokenStream& TokenTree::stream() const {
   return contents.stream;
 }
 
+GroupSource* TokenTree::pending_source(std::uint32_t& handle) const {
+  if (kind_ != Kind::Group || !group_.contents) return nullptr;
+  const GroupContents& contents = *group_.contents.get();
+  handle = contents.handle;
+  return contents.source;
+}
+
 void TokenTree::set_span(Span span) {
   span_ = span;
   if (kind_ == Kind::Group) {

@@ -108,6 +108,10 @@ class TokenTree {
   Delimiter delimiter() const { return delimiter_; }
   // The contents of a group; a lazy group is expanded on the first call.
   const TokenStream& stream() const;
+  // A lazy group's source while its contents are not fetched, its handle in
+  // `handle`: a walk can read them from there without keeping them. Null
+  // for any other tree.
+  GroupSource* pending_source(std::uint32_t& handle) const;
 
   Span span() const { return span_; }
   Span span_open() const { return kind_ == Kind::Group ? group_.open : span_; }

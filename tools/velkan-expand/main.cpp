@@ -161,7 +161,7 @@ std::string read_input(const std::string& file, std::string& text) {
 
 // Checks that `text` is source text and lexes it; on failure reports why.
 bool lex_input(const std::string& name, const std::string& text, SpanMap& spans, Sources& sources,
-               TokenStream& tokens) {
+               TokenStream& tokens, syntax::LexedGroups* lazy = nullptr) {
   if (text.find('\0') != std::string::npos) {
     std::cerr << "velkan-expand: " << name << ": binary data, not source text\n";
     return false;
@@ -180,7 +180,7 @@ bool lex_input(const std::string& name, const std::string& text, SpanMap& spans,
   }
   std::uint32_t file = spans.add_file(name);
   sources[file] = text;
-  syntax::Result<TokenStream> lexed = syntax::lex(text, file, spans);
+  syntax::Result<TokenStream> lexed = lazy ? syntax::lex_lazily(text, file, spans, *lazy) : syntax::lex(text, file, spans);
   if (!lexed) {
     for (const syntax::ErrorMessage& message : lexed.error().messages()) {
       print_error(std::cerr, message.text, spans, spans.range(message.start), spans.range(message.end), sources);
@@ -234,8 +234,11 @@ int run(const std::vector<std::string>& args) {
   const std::string name = options.file == "-" ? "<stdin>" : options.file;
   SpanMap spans;
   Sources sources;
+  // The contents of the input's groups two levels deep; before the trees,
+  // which outlive it otherwise.
+  syntax::LexedGroups groups;
   TokenStream input;
-  if (!lex_input(name, text, spans, sources, input)) return kBadInput;
+  if (!lex_input(name, text, spans, sources, input, &groups)) return kBadInput;
 
   Outcome outcome;
   if (entry) {

@@ -47,7 +47,11 @@ std::vector<Diagnostic> find_compile_errors(const TokenStream& stream) {
       continue;
     }
     index = i + 1;
-    if (s[i].is_group()) stack.emplace_back(&s[i].stream(), 0);
+    if (!s[i].is_group()) continue;
+    // A lexed group not read yet is searched only when its text may hold one.
+    std::uint32_t handle = 0;
+    const syntax::LexedGroups* lazy = syntax::LexedGroups::pending(s[i], handle);
+    if (lazy == nullptr || lazy->may_hold(handle, "compile_error")) stack.emplace_back(&s[i].stream(), 0);
   }
   return found;
 }

@@ -29,12 +29,13 @@ struct Stepped {
 // Rebuilds `stream` group by group on an explicit stack. `step(input, i,
 // out)` may consume trees from `input[i]` on, appending what replaces them to
 // `out`; consuming nothing lets the walk keep the leaf or descend into the
-// group. Rebuilt groups get their spans through `map_span`. A level is copied
+// group, when `descend(group)`. Rebuilt groups get their spans through
+// `map_span`. A level is copied
 // only from its first change on, and a group in which nothing changed is
 // kept as it is, shared with the input: a big file through an expansion that
 // changes little is not copied whole.
-template <class Step, class MapSpan>
-TokenStream rebuild(const TokenStream& stream, Step step, MapSpan map_span) {
+template <class Step, class Descend, class MapSpan>
+TokenStream rebuild(const TokenStream& stream, Step step, Descend descend, MapSpan map_span) {
   struct Frame {
     const TokenStream* input;
     std::size_t index;
@@ -68,7 +69,7 @@ TokenStream rebuild(const TokenStream& stream, Step step, MapSpan map_span) {
       }
       frame.index = i + 1;
       const TokenTree& tree = (*frame.input)[i];
-      if (tree.is_group()) {
+      if (tree.is_group() && descend(tree)) {
         stack.push_back(Frame{&tree.stream(), 0, {}, false, &tree});
       } else if (frame.changed) {
         frame.output.push_back(tree);
@@ -105,7 +106,13 @@ TokenStream remap_call_site(const TokenStream& stream, Span span) {
     out.back().set_span(span);
     return Stepped{i + 1, true};
   };
-  return rebuild(stream, step, remap);
+  // The contents of a lexed group not read yet are the text's, none at the
+  // call site (nor is the group).
+  auto descend = [](const TokenTree& group) {
+    std::uint32_t handle = 0;
+    return syntax::LexedGroups::pending(group, handle) == nullptr;
+  };
+  return rebuild(stream, step, descend, remap);
 }
 
 // Whether the `::` at `stream[at]` continues a path, as in `m::velkan::x`,
@@ -253,7 +260,13 @@ TokenStream Scanner::scan(const TokenStream& stream, int depth) {
     if (next == i) next = function_like(input, i, out, depth);
     return Stepped{next, true};
   };
-  return rebuild(stream, step, [](Span span) { return span; });
+  // A lexed group not read yet is searched only when its text may name us.
+  auto descend = [](const TokenTree& group) {
+    std::uint32_t handle = 0;
+    const syntax::LexedGroups* lazy = syntax::LexedGroups::pending(group, handle);
+    return lazy == nullptr || lazy->may_hold(handle, "velkan");
+  };
+  return rebuild(stream, step, descend, [](Span span) { return span; });
 }
 
 }  // namespace
