@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <typeinfo>
 #include <utility>
 
 #include "syntax/comment.hpp"
@@ -77,6 +78,36 @@ class Scanner {
   template <class Pred>
   void eat_while(Pred pred) {
     while (!eof() && pred(peek())) bump();
+  }
+
+  // Steps over spaces, tabs and line ends, the commonest blanks.
+  void eat_common_blanks() {
+    while (position_.offset < text_.size()) {
+      const char byte = text_[position_.offset];
+      if (byte == ' ' || byte == '\t') {
+        ++position_.at.column;
+      } else if (byte == '\n') {
+        ++position_.at.line;
+        position_.at.column = 1;
+      } else {
+        return;
+      }
+      ++position_.offset;
+    }
+  }
+
+  // Steps over identifier characters, ASCII ones without decoding.
+  void eat_ident() {
+    while (position_.offset < text_.size()) {
+      const auto byte = static_cast<unsigned char>(text_[position_.offset]);
+      if (byte >= 0x80) {
+        eat_while([](char32_t c) { return is_ident_continue(c); });
+        return;
+      }
+      if (!is_ident_continue(byte)) return;
+      ++position_.offset;
+      ++position_.at.column;
+    }
   }
 
   const Position& position() const { return position_; }
@@ -362,12 +393,13 @@ Result<TokenStream> Lexer::run() {
 
 Status Lexer::skip_trivia() {
   for (;;) {
+    scan_.eat_common_blanks();
     char32_t c = scan_.peek();
     if (is_blank(c)) {
       scan_.bump();
       continue;
     }
-    if (starts_comment(scan_.text(), scan_.position().offset)) {
+    if (c == '/' && starts_comment(scan_.text(), scan_.position().offset)) {
       Position start = scan_.position();
       VELKAN_CHECK(comment(start));
       continue;
@@ -470,11 +502,13 @@ Status Lexer::token() {
 // C strings `c"…"`, `cr"…"`.
 Status Lexer::ident_or_prefixed(const Position& start) {
   char32_t c = scan_.peek();
-  char32_t c1 = scan_.peek(1);
-  char32_t c2 = scan_.peek(2);
+  // What follows matters only after a prefix's letter.
+  const bool prefix = c == 'r' || c == 'b' || c == 'c';
+  char32_t c1 = prefix ? scan_.peek(1) : 0;
+  char32_t c2 = prefix ? scan_.peek(2) : 0;
   if (c == 'r' && c1 == '#' && is_ident_start(c2)) {
     scan_.bump(2);
-    scan_.eat_while(is_ident_continue);
+    scan_.eat_ident();
     std::string_view name = scan_.text_from(start).substr(2);
     if (cannot_be_raw(name)) {
       return SyntaxError(concat({"`", name, "` cannot be a raw identifier"}), span_from(start));
@@ -494,7 +528,7 @@ Status Lexer::ident_or_prefixed(const Position& start) {
     }
     if (c1 == 'r' && (c2 == '"' || c2 == '#')) return raw_string(start, 2);
   }
-  scan_.eat_while(is_ident_continue);
+  scan_.eat_ident();
   char32_t next = scan_.peek();
   if (next == '#' || next == '"' || next == '\'') {
     return SyntaxError(concat({"prefix `", scan_.text_from(start), "` is unknown"}), span_from(start));
@@ -506,7 +540,7 @@ Status Lexer::ident_or_prefixed(const Position& start) {
 void Lexer::eat_suffix() {
   if (!is_ident_start(scan_.peek())) return;
   scan_.bump();
-  scan_.eat_while(is_ident_continue);
+  scan_.eat_ident();
 }
 
 // Integers `0x1F_u8`, `0b1010`, `0o7`, `1_000`, and floats `1.`, `1.5e-3`,
@@ -600,7 +634,7 @@ Status Lexer::lifetime_or_char(const Position& start) {
   } else {
     scan_.bump();
   }
-  scan_.eat_while(is_ident_continue);
+  scan_.eat_ident();
   if (scan_.peek() == '\'') {
     // `'ab'`: quoted like a char but longer than one character.
     scan_.bump();
@@ -884,7 +918,9 @@ bool LexedGroups::may_hold(std::uint32_t handle, std::string_view text) const {
 }
 
 LexedGroups* LexedGroups::pending(const TokenTree& tree, std::uint32_t& handle) {
-  return dynamic_cast<LexedGroups*>(tree.pending_source(handle));
+  // The class is final: comparing types is cheaper than a cast's search.
+  GroupSource* source = tree.pending_source(handle);
+  return source && typeid(*source) == typeid(LexedGroups) ? static_cast<LexedGroups*>(source) : nullptr;
 }
 
 Result<TokenStream> lex_spanned(std::string_view text, SpanMaker& spans, bool file_start, LexedGroups* lazy) {

@@ -43,18 +43,20 @@ class SpanMap {
   std::optional<SourceRange> range(Span span) const;
 
  private:
-  // A range in 8 bytes, as nearly every token's is: its line, and its
-  // start column and length on that line. Line 0 marks a range kept whole
-  // in `whole_`, at the index `place`. A big file has a span per token.
-  struct Packed {
-    std::uint32_t line;
-    std::uint32_t place;
-  };
+  // A range in 4 bytes, as nearly every token's is: its start column and
+  // length on one line, the line kept for each run of ids on one line in
+  // `lines_`. With `kWhole` set, the rest is the index of a range kept whole
+  // in `whole_`. A big file has a span per token.
   static constexpr unsigned kLengthBits = 12;
+  static constexpr unsigned kColumnBits = 19;
+  static constexpr std::uint32_t kWhole = 1u << 31;
 
   std::vector<std::string> files_;
-  std::vector<Packed> ranges_;
+  std::vector<std::uint32_t> ranges_;
   std::vector<SourceRange> whole_;
+  // The line of each run of ids on one line, by the run's first id, in id
+  // order (ids of whole ranges may stand in a run).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> lines_;
   // The file of each run of ids, by the run's first id, in id order.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> file_runs_;
 };

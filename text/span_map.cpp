@@ -9,7 +9,7 @@
 
 namespace velkan::syntax {
 
-SpanMap::SpanMap() : ranges_(1, Packed{0, 0}) {}
+SpanMap::SpanMap() : ranges_(1, kWhole) {}
 
 std::uint32_t SpanMap::add_file(std::string name) {
   files_.push_back(std::move(name));
@@ -22,41 +22,67 @@ Span SpanMap::add(SourceRange range) {
   const std::uint32_t length = range.end.column - range.start.column;
   const bool packs = range.start.line != 0 && range.end.line == range.start.line &&
                      range.end.column >= range.start.column && length < (1u << kLengthBits) &&
-                     range.start.column < (1u << (32 - kLengthBits));
+                     range.start.column < (1u << kColumnBits);
   if (packs) {
-    ranges_.push_back(Packed{range.start.line, (range.start.column << kLengthBits) | length});
+    if (lines_.empty() || lines_.back().second != range.start.line) lines_.emplace_back(id, range.start.line);
+    ranges_.push_back((range.start.column << kLengthBits) | length);
   } else {
-    ranges_.push_back(Packed{0, static_cast<std::uint32_t>(whole_.size())});
+    ranges_.push_back(kWhole | static_cast<std::uint32_t>(whole_.size()));
     whole_.push_back(range);
   }
   return Span{id};
 }
 
 Span SpanMap::join(Span first, Span last) {
+  // Two packed ranges on the line of the last run, of one file, as a
+  // group's delimiters on one line are: joined without looking them up.
+  if (!lines_.empty() && !first.is_call_site() && first.id <= last.id && last.id < ranges_.size() &&
+      lines_.back().first <= first.id && file_runs_.back().first <= first.id) {
+    const std::uint32_t a = ranges_[first.id];
+    const std::uint32_t b = ranges_[last.id];
+    if (!(a & kWhole) && !(b & kWhole)) {
+      const std::uint32_t start = a >> kLengthBits;
+      const std::uint32_t end = (b >> kLengthBits) + (b & ((1u << kLengthBits) - 1));
+      if (end >= start && end - start < (1u << kLengthBits)) {
+        ranges_.push_back((start << kLengthBits) | (end - start));
+        return Span{static_cast<std::uint32_t>(ranges_.size() - 1)};
+      }
+    }
+  }
   std::optional<SourceRange> a = range(first);
   std::optional<SourceRange> b = range(last);
   if (!a || !b) return a ? first : last;
   return add(SourceRange{a->file, a->start, b->end});
 }
 
-std::optional<SourceRange> SpanMap::range(Span span) const {
-  if (span.is_call_site() || span.id >= ranges_.size()) return std::nullopt;
-  const Packed packed = ranges_[span.id];
-  if (packed.line == 0) return whole_[packed.place];
-  // The last run that starts at or before the id.
-  auto run = file_runs_.end();
-  for (std::size_t lo = 0, hi = file_runs_.size(); lo < hi;) {
+namespace {
+
+// The value of the last run of `runs` (first id, value) that starts at or
+// before `id`; there is one.
+std::uint32_t run_of(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs, std::uint32_t id) {
+  std::size_t found = 0;
+  for (std::size_t lo = 0, hi = runs.size(); lo < hi;) {
     std::size_t mid = (lo + hi) / 2;
-    if (file_runs_[mid].first <= span.id) {
-      run = file_runs_.begin() + static_cast<std::ptrdiff_t>(mid);
+    if (runs[mid].first <= id) {
+      found = mid;
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  const std::uint32_t column = packed.place >> kLengthBits;
-  const std::uint32_t length = packed.place & ((1u << kLengthBits) - 1);
-  return SourceRange{run->second, {packed.line, column}, {packed.line, column + length}};
+  return runs[found].second;
+}
+
+}  // namespace
+
+std::optional<SourceRange> SpanMap::range(Span span) const {
+  if (span.is_call_site() || span.id >= ranges_.size()) return std::nullopt;
+  const std::uint32_t packed = ranges_[span.id];
+  if (packed & kWhole) return whole_[packed & ~kWhole];
+  const std::uint32_t line = run_of(lines_, span.id);
+  const std::uint32_t column = packed >> kLengthBits;
+  const std::uint32_t length = packed & ((1u << kLengthBits) - 1);
+  return SourceRange{run_of(file_runs_, span.id), {line, column}, {line, column + length}};
 }
 
 namespace {
