@@ -782,15 +782,47 @@ void normalize_spacing(TokenStream& stream) {
 // group's opening span, contents, closing span and span. A span is written
 // as its distance from the one before (the group's opening span first),
 // less one: zigzagged, in nearly every case a byte of zero.
-void put_varint(std::string& out, std::uint64_t value) {
-  while (value >= 0x80) {
-    out += static_cast<char>(value | 0x80);
-    value >>= 7;
+// Writes the compact form into `buffer`, grown as it is needed and kept
+// for the next group.
+class Writer {
+ public:
+  explicit Writer(std::string& buffer, std::size_t at) : buffer_(buffer), at_(at) {
+    if (buffer_.size() < at + 256) buffer_.resize(at + 256);
   }
-  out += static_cast<char>(value);
-}
+  // Room for `count` more bytes.
+  void room(std::size_t count) {
+    if (buffer_.size() - at_ < count) buffer_.resize(2 * buffer_.size() + count);
+  }
+  void byte(unsigned value) { buffer_[at_++] = static_cast<char>(value); }
+  void varint(std::uint64_t value) {
+    while (value >= 0x80) {
+      byte(static_cast<unsigned>(value & 0x7F) | 0x80);
+      value >>= 7;
+    }
+    byte(static_cast<unsigned>(value));
+  }
+  void text(std::string_view text) {
+    std::copy(text.begin(), text.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(at_));
+    at_ += text.size();
+  }
+  // A span as its distance from `last`, the span before it.
+  void span(std::uint32_t& last, Span span) {
+    const std::int64_t distance = static_cast<std::int64_t>(span.id) - static_cast<std::int64_t>(last) - 1;
+    varint(distance >= 0 ? static_cast<std::uint64_t>(distance) << 1
+                         : (static_cast<std::uint64_t>(-(distance + 1)) << 1) | 1);
+    last = span.id;
+  }
+  std::size_t at() const { return at_; }
 
-std::uint64_t get_varint(const unsigned char*& at) {
+ private:
+  std::string& buffer_;
+  std::size_t at_;
+};
+
+// The most bytes of a varint.
+constexpr std::size_t kVarint = 10;
+
+std::uint64_t get_long_varint(const unsigned char*& at) {
   std::uint64_t value = 0;
   for (unsigned shift = 0;; shift += 7) {
     const unsigned char byte = *at++;
@@ -799,14 +831,12 @@ std::uint64_t get_varint(const unsigned char*& at) {
   }
 }
 
-void put_span(std::string& out, std::uint32_t& last, Span span) {
-  const std::int64_t distance = static_cast<std::int64_t>(span.id) - static_cast<std::int64_t>(last) - 1;
-  put_varint(out, distance >= 0 ? static_cast<std::uint64_t>(distance) << 1
-                                : (static_cast<std::uint64_t>(-(distance + 1)) << 1) | 1);
-  last = span.id;
+inline std::uint64_t get_varint(const unsigned char*& at) {
+  if (*at < 0x80) return *at++;
+  return get_long_varint(at);
 }
 
-Span get_span(const unsigned char*& at, std::uint32_t& last) {
+inline Span get_span(const unsigned char*& at, std::uint32_t& last) {
   const std::uint64_t zigzag = get_varint(at);
   const std::int64_t distance = (zigzag & 1) ? -static_cast<std::int64_t>(zigzag >> 1) - 1
                                              : static_cast<std::int64_t>(zigzag >> 1);
@@ -814,27 +844,30 @@ Span get_span(const unsigned char*& at, std::uint32_t& last) {
   return Span{last};
 }
 
-void encode(std::string& out, const TokenStream& stream, std::uint32_t& last) {
-  put_varint(out, stream.size());
+void encode(Writer& out, const TokenStream& stream, std::uint32_t& last) {
+  out.room(kVarint);
+  out.varint(stream.size());
   for (const TokenTree& tree : stream) {
-    out += static_cast<char>(static_cast<unsigned>(tree.kind()) | (tree.is_joint() ? 4u : 0u) |
-                             (static_cast<unsigned>(tree.delimiter()) << 3));
+    out.room(1 + 3 * kVarint + tree.text().size());
+    out.byte(static_cast<unsigned>(tree.kind()) | (tree.is_joint() ? 4u : 0u) |
+             (static_cast<unsigned>(tree.delimiter()) << 3));
     switch (tree.kind()) {
       case TokenTree::Kind::Ident:
       case TokenTree::Kind::Literal:
-        put_span(out, last, tree.span());
-        put_varint(out, tree.text().size());
-        out += tree.text();
+        out.span(last, tree.span());
+        out.varint(tree.text().size());
+        out.text(tree.text());
         break;
       case TokenTree::Kind::Punct:
-        put_span(out, last, tree.span());
-        out += tree.punct_char();
+        out.span(last, tree.span());
+        out.byte(static_cast<unsigned char>(tree.punct_char()));
         break;
       case TokenTree::Kind::Group:
-        put_span(out, last, tree.span_open());
+        out.span(last, tree.span_open());
         encode(out, tree.stream(), last);
-        put_span(out, last, tree.span_close());
-        put_span(out, last, tree.span());
+        out.room(2 * kVarint);
+        out.span(last, tree.span_close());
+        out.span(last, tree.span());
         break;
     }
   }
@@ -881,24 +914,29 @@ const unsigned char* LexedGroups::at(std::uint32_t handle) const {
 }
 
 bool LexedGroups::keep(const TokenStream& stream, Span open, std::uint32_t& handle) {
-  std::string& body = scratch_;
-  body.clear();
-  put_varint(body, open.id);
+  // The contents after room for their size, which is written before them.
+  constexpr std::size_t kHead = 3;
+  Writer body(scratch_, kHead);
+  body.room(kVarint);
+  body.varint(open.id);
   std::uint32_t last = open.id;
   encode(body, stream, last);
-  std::string head;
-  put_varint(head, body.size());
-  const std::size_t size = head.size() + body.size();
+  const std::size_t length = body.at() - kHead;
   constexpr std::size_t kBlock = std::size_t{1} << kBlockBits;
+  if (length >= (std::size_t{1} << (7 * kHead))) return false;
+  std::size_t begin = kHead;
+  for (std::size_t rest = length; begin == kHead || rest > 0; rest >>= 7) --begin;
+  Writer head(scratch_, begin);
+  head.varint(length);
+  const std::size_t size = body.at() - begin;
   if (size > kBlock) return false;
   if (blocks_.empty() || used_ + size > kBlock) {
     if (blocks_.size() >= (std::size_t{1} << (32 - kBlockBits))) return false;
     blocks_.push_back(new unsigned char[kBlock]);
     used_ = 0;
   }
-  unsigned char* to = blocks_.back() + used_;
-  std::copy(head.begin(), head.end(), to);
-  std::copy(body.begin(), body.end(), to + head.size());
+  const auto from = scratch_.begin() + static_cast<std::ptrdiff_t>(begin);
+  std::copy(from, from + static_cast<std::ptrdiff_t>(size), blocks_.back() + used_);
   handle = static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_);
   used_ += size;
   return true;

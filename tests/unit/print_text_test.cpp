@@ -134,5 +134,53 @@ TEST(PrintText, RoundTripsFixtureFiles) {
   EXPECT_GT(files, 3);
 }
 
+// Groups two levels deep lexed lazily print as the same text without being
+// read, and give the same trees and spans once read.
+TEST(PrintText, LazyGroupsPrintAndReadAsLexed) {
+  std::filesystem::path dir = std::filesystem::path(VELKAN_SOURCE_DIR) / "tests/lexer-agreement/fixtures";
+  int pending = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SpanMap spans;
+    Result<TokenStream> eager = lex(text, spans.add_file(entry.path().string()), spans);
+    ASSERT_TRUE(eager) << entry.path();
+    SpanMap lazy_spans;
+    LexedGroups groups;
+    Result<TokenStream> lazy = lex_lazily(text, lazy_spans.add_file(entry.path().string()), lazy_spans, groups);
+    ASSERT_TRUE(lazy) << entry.path();
+    EXPECT_EQ(to_source_text(lazy.value()), to_source_text(eager.value())) << entry.path();
+    for (const TokenTree& tree : lazy.value()) {
+      if (!tree.is_group()) continue;
+      for (const TokenTree& inner : tree.stream()) {
+        std::uint32_t handle = 0;
+        if (LexedGroups::pending(inner, handle) == &groups) ++pending;
+      }
+    }
+    EXPECT_TRUE(same_tokens(lazy.value(), eager.value())) << entry.path();
+  }
+  EXPECT_GT(pending, 10);
+}
+
+TEST(PrintText, LazyGroupsTellWhatTheyMayHold) {
+  SpanMap spans;
+  LexedGroups groups;
+  Result<TokenStream> lexed = lex_lazily("fn f() { g(velkan::x, \"s\"); h([1], 'a'); }", spans.add_file("t.rs"),
+                                         spans, groups);
+  ASSERT_TRUE(lexed);
+  const TokenStream& body = lexed.value()[3].stream();
+  std::uint32_t first = 0;
+  std::uint32_t second = 0;
+  ASSERT_EQ(LexedGroups::pending(body[1], first), &groups);
+  ASSERT_EQ(LexedGroups::pending(body[4], second), &groups);
+  EXPECT_TRUE(groups.may_hold(first, "velkan"));
+  EXPECT_FALSE(groups.may_hold(second, "velkan"));
+  EXPECT_EQ(to_source_text(body), "g(velkan::x, \"s\");\nh([1], 'a');");
+  // Read, a group is no longer pending.
+  EXPECT_EQ(body[4].stream().size(), 3u);
+  EXPECT_EQ(LexedGroups::pending(body[4], second), nullptr);
+  EXPECT_EQ(spans.range(body[4].stream()[2].span())->start.column, 36u);
+}
+
 }  // namespace
 }  // namespace velkan::syntax
