@@ -270,12 +270,12 @@ class Lexer {
   struct Frame {
     Delimiter delimiter;
     char open_char;
+    // Kept in `lazy_` when it closes.
+    bool lazy;
     Span open;
     TokenStream tokens;
     // The trees before `tokens`, in full blocks, for a big level (see `out`).
     std::vector<TokenStream> blocks = {};
-    // Kept in `lazy_` when it closes.
-    bool lazy = false;
   };
   // How deep a lazy group's contents may nest.
   static constexpr std::size_t kLazyDepth = 64;
@@ -373,7 +373,7 @@ void Lexer::skip_shebang() {
   if (scan_.peek(0) != '#' || scan_.peek(1) != '!') return;
   FixedSpan call_site(Span::call_site());
   Lexer probe(scan_.text().substr(2), call_site);
-  probe.stack_.push_back(Frame{Delimiter::None, 0, Span::call_site(), {}});
+  probe.stack_.push_back(Frame{Delimiter::None, 0, false, Span::call_site(), {}});
   // A doc comment is a token, so it too makes this a shebang line.
   bool attribute = probe.skip_trivia().ok() && probe.out().empty() && probe.scan_.peek() == '[';
   if (attribute) return;
@@ -381,7 +381,7 @@ void Lexer::skip_shebang() {
 }
 
 Result<TokenStream> Lexer::run() {
-  stack_.push_back(Frame{Delimiter::None, 0, Span::call_site(), {}});
+  stack_.push_back(Frame{Delimiter::None, 0, false, Span::call_site(), {}});
   for (;;) {
     VELKAN_CHECK(skip_trivia());
     if (scan_.eof()) break;
@@ -458,7 +458,7 @@ Status Lexer::token() {
       // written and read recursively).
       const bool lazy = lazy_ && stack_.size() == 2;
       if (stack_.size() == 2 + kLazyDepth) stack_[2].lazy = false;
-      stack_.push_back(Frame{delimiter, static_cast<char>(c), span_from(start), spare(), {}, lazy});
+      stack_.push_back(Frame{delimiter, static_cast<char>(c), lazy, span_from(start), spare()});
       return ok_status();
     }
     case ')': case ']': case '}': {

@@ -9,7 +9,13 @@
 
 namespace velkan::syntax {
 
-SpanMap::SpanMap() : ranges_(1, kWhole) {}
+// Room from the start for a small file's spans: fewer buffers left behind
+// as the vectors grow (the allocator's state after lexing shows in the
+// instructions of what runs next, the core's in its benchmark).
+SpanMap::SpanMap() : ranges_(1, kWhole) {
+  ranges_.reserve(4096);
+  lines_.reserve(1024);
+}
 
 std::uint32_t SpanMap::add_file(std::string name) {
   files_.push_back(std::move(name));
