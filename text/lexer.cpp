@@ -189,8 +189,12 @@ std::string check_quoted(std::string_view body, QuoteKind kind) {
     if (c == '\\') {
       char32_t e = scan.bump();
       switch (e) {
-        case 'n': case 'r': case 't': case '\\': case '\'': case '"':
-          break;
+        case 'n':
+        case 'r':
+        case 't':
+        case '\\':
+        case '\'':
+        case '"': break;
         case '0':
           if (kind == QuoteKind::CStr) return "null characters in C string literals are not supported";
           break;
@@ -213,7 +217,8 @@ std::string check_quoted(std::string_view body, QuoteKind kind) {
             char32_t d = scan.bump();
             if (d == '}') break;
             if (d == '_' && digits > 0) continue;
-            if (!is_digit(d, 16)) return d == kEof ? "unterminated unicode escape" : "invalid character in unicode escape";
+            if (!is_digit(d, 16))
+              return d == kEof ? "unterminated unicode escape" : "invalid character in unicode escape";
             if (++digits > 6) return "overlong unicode escape";
             value = value * 16 + static_cast<std::uint32_t>(digit_value(d));
           }
@@ -228,17 +233,17 @@ std::string check_quoted(std::string_view body, QuoteKind kind) {
           scan.eat_while([](char32_t w) { return w == ' ' || w == '\t' || w == '\n' || w == '\r'; });
           --units;
           break;
-        case kEof:
-          return "unknown character escape";
-        default:
-          return concat({"unknown character escape: `", quoted_char(e), "`"});
+        case kEof: return "unknown character escape";
+        default: return concat({"unknown character escape: `", quoted_char(e), "`"});
       }
       continue;
     }
     if (c == '\r') return "bare CR not allowed in string, use \\r instead";
-    if (single && (c == '\n' || c == '\t' || c == '\'')) return concat({"character constant must be escaped: `", quoted_char(c), "`"});
-    if (bytes && c >= 0x80) return kind == QuoteKind::Byte ? "non-ASCII character in byte literal"
-                                                           : "non-ASCII character in byte string literal";
+    if (single && (c == '\n' || c == '\t' || c == '\''))
+      return concat({"character constant must be escaped: `", quoted_char(c), "`"});
+    if (bytes && c >= 0x80)
+      return kind == QuoteKind::Byte ? "non-ASCII character in byte literal"
+                                     : "non-ASCII character in byte string literal";
     if (kind == QuoteKind::CStr && c == 0) return "null characters in C string literals are not supported";
   }
   if (single && units == 0) return "empty character literal";
@@ -421,8 +426,9 @@ Status Lexer::comment(const Position& start) {
   std::string_view whole = scan_.text_from(start);
   std::string_view content = comment.block ? whole.substr(3, whole.size() - 5) : whole.substr(3);
   if (content.find('\r') != std::string_view::npos) {
-    return SyntaxError(comment.block ? "bare CR not allowed in block doc-comment" : "bare CR not allowed in doc-comment",
-                       span_from(start));
+    return SyntaxError(
+        comment.block ? "bare CR not allowed in block doc-comment" : "bare CR not allowed in doc-comment",
+        span_from(start));
   }
   push_doc(content, comment.kind == Comment::Kind::InnerDoc, span_from(start));
   return ok_status();
@@ -446,11 +452,11 @@ Status Lexer::token() {
   if (is_ident_start(c)) return ident_or_prefixed(start);
   if (c >= '0' && c <= '9') return number(start);
   switch (c) {
-    case '\'':
-      return lifetime_or_char(start);
-    case '"':
-      return quoted(start, QuoteKind::Str);
-    case '(': case '[': case '{': {
+    case '\'': return lifetime_or_char(start);
+    case '"': return quoted(start, QuoteKind::Str);
+    case '(':
+    case '[':
+    case '{': {
       scan_.bump();
       Delimiter delimiter = c == '(' ? Delimiter::Parenthesis : c == '[' ? Delimiter::Bracket : Delimiter::Brace;
       // A group two levels deep is kept lazily (what it holds with it).
@@ -461,13 +467,16 @@ Status Lexer::token() {
       stack_.push_back(Frame{delimiter, static_cast<char>(c), lazy, span_from(start), spare()});
       return ok_status();
     }
-    case ')': case ']': case '}': {
+    case ')':
+    case ']':
+    case '}': {
       scan_.bump();
       Span close = span_from(start);
       std::string message(1, static_cast<char>(c));
       if (stack_.size() == 1) return SyntaxError(concat({"unexpected closing delimiter: `", message, "`"}), close);
       char expected = stack_.back().open_char == '(' ? ')' : stack_.back().open_char == '[' ? ']' : '}';
-      if (expected != static_cast<char>(c)) return SyntaxError(concat({"mismatched closing delimiter: `", message, "`"}), close);
+      if (expected != static_cast<char>(c))
+        return SyntaxError(concat({"mismatched closing delimiter: `", message, "`"}), close);
       Frame frame = std::move(stack_.back());
       stack_.pop_back();
       Span whole = spans_->join(frame.open, close);
@@ -481,8 +490,7 @@ Status Lexer::token() {
       out().push_back(TokenTree::group(frame.delimiter, gather(frame), whole, frame.open, close));
       return ok_status();
     }
-    default:
-      break;
+    default: break;
   }
   if (is_punct_char(c)) {
     scan_.bump();
@@ -723,7 +731,8 @@ Status Lexer::raw_string(const Position& start, std::size_t prefix_length) {
   if (scan_.peek() != '"') {
     char32_t c = scan_.peek();
     if (c == kEof) return error_from(start, "unterminated raw string");
-    return error_from(start, concat({"found invalid character; only `#` is allowed in raw string delimitation: ", quoted_char(c)}));
+    return error_from(
+        start, concat({"found invalid character; only `#` is allowed in raw string delimitation: ", quoted_char(c)}));
   }
   if (hashes > 255) {
     return error_from(start, "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but found " +
@@ -838,8 +847,8 @@ inline std::uint64_t get_varint(const unsigned char*& at) {
 
 inline Span get_span(const unsigned char*& at, std::uint32_t& last) {
   const std::uint64_t zigzag = get_varint(at);
-  const std::int64_t distance = (zigzag & 1) ? -static_cast<std::int64_t>(zigzag >> 1) - 1
-                                             : static_cast<std::int64_t>(zigzag >> 1);
+  const std::int64_t distance =
+      (zigzag & 1) ? -static_cast<std::int64_t>(zigzag >> 1) - 1 : static_cast<std::int64_t>(zigzag >> 1);
   last = static_cast<std::uint32_t>(static_cast<std::int64_t>(last) + distance + 1);
   return Span{last};
 }

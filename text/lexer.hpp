@@ -76,8 +76,7 @@ class SpanMaker {
 // Lexes the whole of `text` with spans from `spans`; with `file_start`, a
 // shebang line at the start is skipped. With `lazy`, groups two levels deep are kept there (see `LexedGroups`).
 class LexedGroups;
-Result<TokenStream> lex_spanned(std::string_view text, SpanMaker& spans, bool file_start,
-                                LexedGroups* lazy = nullptr);
+Result<TokenStream> lex_spanned(std::string_view text, SpanMaker& spans, bool file_start, LexedGroups* lazy = nullptr);
 
 // The contents of groups two levels deep in a lexed file, kept in a compact
 // form and made into trees again when they are read: a big file's small

@@ -150,8 +150,7 @@ void Printer::separate(const Piece& next) {
     return;
   }
   // Statements, items and attributes end lines.
-  bool ends_line = (prev.is_punct(';') && !prev.tree->is_joint()) ||
-                   (prev.kind == K::Close && prev.attribute) ||
+  bool ends_line = (prev.is_punct(';') && !prev.tree->is_joint()) || (prev.kind == K::Close && prev.attribute) ||
                    (prev.is_close(Delimiter::Brace) && starts_item(next));
   if (ends_line && line_level()) return newline(indent_);
 
@@ -202,8 +201,8 @@ void Printer::separate(const Piece& next) {
     if ((ch == '.' || (ch == '?' && !after_keyword())) && after_name) return;
     // `dyn ::core::X`, `as ::std::Y`: a keyword before a path from the root
     // stays apart from it, so that it does not read as a path segment.
-    bool keyword_before_root = ch == ':' && next.tree->is_joint() && prev.is_ident() &&
-                               is_keyword(prev.tree->text()) && !is_path_segment_keyword(prev.tree->text());
+    bool keyword_before_root = ch == ':' && next.tree->is_joint() && prev.is_ident() && is_keyword(prev.tree->text()) &&
+                               !is_path_segment_keyword(prev.tree->text());
     // `a: T`, `Vec<u8>`.
     if ((ch == ':' || ch == '<' || ch == '>') && after_name && !keyword_before_root) return;
     if (ch == '!' && prev.is_ident() && next.following && next.following->is_group()) return;
@@ -211,7 +210,8 @@ void Printer::separate(const Piece& next) {
     return;
   }
   // Calls and indexing: `f(x)`, `v[0]`, `f()()`.
-  if (next.kind == K::Open && next.tree->delimiter() != Delimiter::Brace && (prev.is_ident() || prev.kind == K::Close)) {
+  if (next.kind == K::Open && next.tree->delimiter() != Delimiter::Brace &&
+      (prev.is_ident() || prev.kind == K::Close)) {
     return;
   }
   out_ += ' ';
@@ -220,8 +220,7 @@ void Printer::separate(const Piece& next) {
 void Printer::write(const Piece& piece) {
   separate(piece);
   switch (piece.kind) {
-    case Piece::Kind::Start:
-      break;
+    case Piece::Kind::Start: break;
     case Piece::Kind::Leaf:
       if (piece.tree->is_punct()) {
         out_ += piece.tree->punct_char();
@@ -230,10 +229,14 @@ void Printer::write(const Piece& piece) {
       }
       break;
     case Piece::Kind::Open:
-      out_ += piece.tree->delimiter() == Delimiter::Parenthesis ? '(' : piece.tree->delimiter() == Delimiter::Bracket ? '[' : '{';
+      out_ += piece.tree->delimiter() == Delimiter::Parenthesis ? '('
+              : piece.tree->delimiter() == Delimiter::Bracket   ? '['
+                                                                : '{';
       break;
     case Piece::Kind::Close:
-      out_ += piece.tree->delimiter() == Delimiter::Parenthesis ? ')' : piece.tree->delimiter() == Delimiter::Bracket ? ']' : '}';
+      out_ += piece.tree->delimiter() == Delimiter::Parenthesis ? ')'
+              : piece.tree->delimiter() == Delimiter::Bracket   ? ']'
+                                                                : '}';
       break;
   }
   before_prev_ = prev_;

@@ -136,5 +136,4 @@ Result<TokenStream> lex_lazily(std::string_view text, std::uint32_t file, SpanMa
   return lex_file(text, file, spans, &groups);
 }
 
-
 }  // namespace velkan::syntax

@@ -28,9 +28,9 @@ enum VelkanSpacing { VELKAN_ALONE = 0, VELKAN_JOINT = 1 };
 enum VelkanMacroKind { VELKAN_ATTRIBUTE = 0, VELKAN_FUNCTION_LIKE = 1 };
 
 enum VelkanStatus {
-  VELKAN_OK = 0,       /* tokens */
-  VELKAN_ABORTED = 1,  /* the invocation aborted with `message` */
-  VELKAN_FAILED = 2,   /* an internal failure described by `message` */
+  VELKAN_OK = 0,      /* tokens */
+  VELKAN_ABORTED = 1, /* the invocation aborted with `message` */
+  VELKAN_FAILED = 2,  /* an internal failure described by `message` */
 };
 
 /* Marks an output tree that is not an unchanged copy of a tree handed over. */

@@ -62,19 +62,14 @@ SyntaxError bare_path_error(const Configuration& config, const Meta& meta) {
 
 Result<FinalConfig> build_config(const ItemFn& input, syntax::MetaList args, bool is_test, bool rt_multi_thread) {
   if (!input.signature.has_async()) {
-    return SyntaxError("the `async` keyword is missing from the function declaration",
-                       input.signature.fn_token.span());
+    return SyntaxError("the `async` keyword is missing from the function declaration", input.signature.fn_token.span());
   }
   Configuration config(is_test, rt_multi_thread);
   for (const Meta& meta : args.items) {
     switch (meta.kind) {
-      case Meta::Kind::List:
-        return SyntaxError::spanned("Unknown attribute inside the macro", meta.to_tokens());
-      case Meta::Kind::NameValue:
-        VELKAN_CHECK(apply_name_value(config, meta));
-        break;
-      case Meta::Kind::Path:
-        return bare_path_error(config, meta);
+      case Meta::Kind::List: return SyntaxError::spanned("Unknown attribute inside the macro", meta.to_tokens());
+      case Meta::Kind::NameValue: VELKAN_CHECK(apply_name_value(config, meta)); break;
+      case Meta::Kind::Path: return bare_path_error(config, meta);
     }
   }
   return config.build();

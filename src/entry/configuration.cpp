@@ -30,7 +30,8 @@ Result<RuntimeFlavor> RuntimeFlavor::from_str(std::string_view text, Span span) 
   if (text == "current_thread") return RuntimeFlavor(CurrentThread);
   if (text == "multi_thread") return RuntimeFlavor(MultiThread);
   if (text == "local") return RuntimeFlavor(Local);
-  if (text == "single_thread") return SyntaxError("The single threaded runtime flavor is called `current_thread`.", span);
+  if (text == "single_thread")
+    return SyntaxError("The single threaded runtime flavor is called `current_thread`.", span);
   if (text == "basic_scheduler") {
     return SyntaxError("The `basic_scheduler` runtime flavor has been renamed to `current_thread`.", span);
   }

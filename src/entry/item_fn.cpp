@@ -69,8 +69,8 @@ namespace {
 
 // The trees of the statements from `first` to `last` of `group`, each
 // statement's `;` alone.
-void append_statements(TokenStream& out, const TokenTree& group, std::span<const std::size_t> bounds,
-                       std::size_t first, std::size_t last) {
+void append_statements(TokenStream& out, const TokenTree& group, std::span<const std::size_t> bounds, std::size_t first,
+                       std::size_t last) {
   const TokenStream& level = group.stream();
   for (std::size_t s = first; s < last; ++s) {
     for (std::size_t i = bounds[s]; i < bounds[s + 1]; ++i) out.push_back(level[i]);

@@ -9,8 +9,8 @@
 namespace velkan::entry {
 
 using syntax::Delimiter;
-using syntax::Span;
 using syntax::Spacing;
+using syntax::Span;
 using syntax::TokenStream;
 
 namespace {
@@ -57,10 +57,10 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
   }
 
   TokenStream builder_expr = runtime_path;
-  syntax::append(builder_expr, syntax::quote(config.flavor == RuntimeFlavor::MultiThread
-                                                 ? "::runtime::Builder::new_multi_thread()"
-                                                 : "::runtime::Builder::new_current_thread()",
-                                             head_span));
+  syntax::append(builder_expr,
+                 syntax::quote(config.flavor == RuntimeFlavor::MultiThread ? "::runtime::Builder::new_multi_thread()"
+                                                                           : "::runtime::Builder::new_current_thread()",
+                               head_span));
 
   // The local flavor is the one that needs a configuration check: under
   // `cfg(not(velkan_unstable))` a compile error says what is missing.
@@ -133,8 +133,7 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
     }
     syntax::append(new_body, runtime_path);
     syntax::append(new_body, syntax::quote("::pin!(body);"));
-    syntax::append(new_body,
-                   syntax::quote("let body: ::core::pin::Pin<&mut dyn ::core::future::Future<Output ="));
+    syntax::append(new_body, syntax::quote("let body: ::core::pin::Pin<&mut dyn ::core::future::Future<Output ="));
     syntax::append(new_body, std::move(future_output));
     syntax::append(new_body, syntax::quote(">> = body;"));
   }

@@ -80,8 +80,7 @@ std::string describe(const TokenTree& tree) {
       }
       if (!tree.is_raw_ident() && is_keyword(tree.text())) return concat({"keyword `", tree.text(), "`"});
       return concat({"`", tree.text(), "`"});
-    case TokenTree::Kind::Literal:
-      return concat({"`", tree.text(), "`"});
+    case TokenTree::Kind::Literal: return concat({"`", tree.text(), "`"});
     case TokenTree::Kind::Punct: {
       char ch = tree.punct_char();
       return concat({"`", std::string_view(&ch, 1), "`"});

@@ -65,7 +65,7 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }  // NOLINT(google-explicit-constructor)
-  Result(SyntaxError error) : ok_(false) {  // NOLINT(google-explicit-constructor)
+  Result(SyntaxError error) : ok_(false) {                            // NOLINT(google-explicit-constructor)
     new (&error_) SyntaxError(std::move(error));
   }
   // Errors move, never copy: neither does a result.
@@ -161,8 +161,8 @@ inline Status ok_status() { return Status(Unit{}); }
 
 // `VELKAN_CHECK(expr);` returns the error of a failed result.
 #define VELKAN_CHECK(expr) VELKAN_CHECK_IMPL(expr, VELKAN_CONCAT(velkan_check_, __LINE__))
-#define VELKAN_CHECK_IMPL(expr, tmp) \
-  do {                               \
-    auto tmp = (expr);               \
+#define VELKAN_CHECK_IMPL(expr, tmp)   \
+  do {                                 \
+    auto tmp = (expr);                 \
     if (!tmp) return tmp.take_error(); \
   } while (false)

@@ -61,9 +61,7 @@ std::string unescape(std::string_view body) {
         }
         break;
       }
-      default:
-        out.push_back('\\');
-        out.push_back(e);
+      default: out.push_back('\\'); out.push_back(e);
     }
   }
   return out;

@@ -25,13 +25,13 @@ Operator peek_operator(const Cursor& cursor) {
     K kind;
   };
   static constexpr Entry kTable[] = {
-      {"<<=", K::Assign}, {">>=", K::Assign}, {"..=", K::Range},  {"...", K::None},       {"&&", K::Lazy},
+      {"<<=", K::Assign}, {">>=", K::Assign},    {"..=", K::Range},     {"...", K::None},      {"&&", K::Lazy},
       {"||", K::Lazy},    {"==", K::Comparison}, {"!=", K::Comparison}, {"<=", K::Comparison}, {">=", K::Comparison},
-      {"<<", K::Binary},  {">>", K::Binary},  {"+=", K::Assign},  {"-=", K::Assign},     {"*=", K::Assign},
-      {"/=", K::Assign},  {"%=", K::Assign},  {"^=", K::Assign},  {"&=", K::Assign},     {"|=", K::Assign},
-      {"..", K::Range},   {"=>", K::None},    {"->", K::None},    {"=", K::Assign},      {"+", K::Binary},
-      {"-", K::Binary},   {"*", K::Binary},   {"/", K::Binary},   {"%", K::Binary},      {"^", K::Binary},
-      {"&", K::Binary},   {"|", K::Binary},   {"<", K::Comparison}, {">", K::Comparison},
+      {"<<", K::Binary},  {">>", K::Binary},     {"+=", K::Assign},     {"-=", K::Assign},     {"*=", K::Assign},
+      {"/=", K::Assign},  {"%=", K::Assign},     {"^=", K::Assign},     {"&=", K::Assign},     {"|=", K::Assign},
+      {"..", K::Range},   {"=>", K::None},       {"->", K::None},       {"=", K::Assign},      {"+", K::Binary},
+      {"-", K::Binary},   {"*", K::Binary},      {"/", K::Binary},      {"%", K::Binary},      {"^", K::Binary},
+      {"&", K::Binary},   {"|", K::Binary},      {"<", K::Comparison},  {">", K::Comparison},
   };
   for (const Entry& entry : kTable) {
     std::string_view op(entry.op);
@@ -412,35 +412,23 @@ bool can_start_expr(const Cursor& cursor) {
     switch (tree->punct_char()) {
       // Not the operators `-=`, `->`, `!=`, `*=`, `&=`, `|=`, `<=`, `<<=`:
       // `return != x` compares `return`.
-      case '-':
-        return !cursor.peek_op("-=") && !cursor.peek_op("->");
-      case '!':
-        return !cursor.peek_op("!=");
-      case '*':
-        return !cursor.peek_op("*=");
-      case '&':
-        return !cursor.peek_op("&=");
-      case '|':
-        return !cursor.peek_op("|=");
-      case '<':
-        return !cursor.peek_op("<=") && !cursor.peek_op("<<=");
-      case '\'':
-        return true;
-      case '#':
-        return cursor.peek_group(Delimiter::Bracket, 1);
-      case '.':
-        return cursor.peek_op("..");
-      case ':':
-        return cursor.peek_op("::");
-      default:
-        return false;
+      case '-': return !cursor.peek_op("-=") && !cursor.peek_op("->");
+      case '!': return !cursor.peek_op("!=");
+      case '*': return !cursor.peek_op("*=");
+      case '&': return !cursor.peek_op("&=");
+      case '|': return !cursor.peek_op("|=");
+      case '<': return !cursor.peek_op("<=") && !cursor.peek_op("<<=");
+      case '\'': return true;
+      case '#': return cursor.peek_group(Delimiter::Bracket, 1);
+      case '.': return cursor.peek_op("..");
+      case ':': return cursor.peek_op("::");
+      default: return false;
     }
   }
   if (tree->is_raw_ident() || !is_keyword(tree->text())) return true;
   static constexpr std::string_view kStarters[] = {
-      "true",  "false", "if",     "match", "loop",  "while", "for",   "unsafe", "async", "move",
-      "const", "return", "break", "continue", "yield", "let", "self", "Self",  "super", "crate",
-      "static", "_",    "become",
+      "true",  "false",    "if",    "match", "loop", "while", "for",   "unsafe", "async",  "move", "const",  "return",
+      "break", "continue", "yield", "let",   "self", "Self",  "super", "crate",  "static", "_",    "become",
   };
   for (std::string_view word : kStarters) {
     if (tree->text() == word) return true;
@@ -489,8 +477,7 @@ std::size_t skip_pattern(Cursor& cursor, TokenStream& out, PatternStops stops) {
 }  // namespace grammar
 
 bool Expr::is_literal() const {
-  return tokens.size() == 1 &&
-         (tokens[0].is_literal() || tokens[0].is_ident("true") || tokens[0].is_ident("false"));
+  return tokens.size() == 1 && (tokens[0].is_literal() || tokens[0].is_ident("true") || tokens[0].is_ident("false"));
 }
 
 Result<Expr> parse_expr(Cursor& cursor) {

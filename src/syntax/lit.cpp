@@ -93,8 +93,7 @@ bool shape_number(std::string_view text, LitShape& shape) {
   while (i < text.size() && (is_dec_digit(text[i]) || text[i] == '_')) ++i;
   bool is_float = false;
   // `1.` and `1.5`, but not `1.foo` (a method call is lexed apart anyway).
-  if (i < text.size() && text[i] == '.' &&
-      (i + 1 >= text.size() || is_dec_digit(text[i + 1]))) {
+  if (i < text.size() && text[i] == '.' && (i + 1 >= text.size() || is_dec_digit(text[i + 1]))) {
     is_float = true;
     ++i;
     while (i < text.size() && (is_dec_digit(text[i]) || text[i] == '_')) ++i;

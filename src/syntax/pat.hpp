@@ -105,8 +105,8 @@ struct PatTupleStruct {
 // pattern named like the field.
 struct FieldPat {
   std::vector<Attribute> attrs;
-  TokenStream member;               // empty for a shorthand
-  std::optional<TokenTree> colon;   // absent for a shorthand
+  TokenStream member;              // empty for a shorthand
+  std::optional<TokenTree> colon;  // absent for a shorthand
   PatPtr pat;
 };
 

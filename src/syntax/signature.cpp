@@ -73,7 +73,8 @@ Status parameters(Cursor& inner, std::vector<FnArg>& inputs) {
     if (inner.eof()) break;
     if (!inner.peek_punct(',')) return inner.error_expected("one of `,` or `)`");
     inner.advance();
-    if (arg.is_variadic && !inner.eof()) return SyntaxError("`...` must be the last argument of a C-variadic function", inner.span());
+    if (arg.is_variadic && !inner.eof())
+      return SyntaxError("`...` must be the last argument of a C-variadic function", inner.span());
   }
   return ok_status();
 }

@@ -53,8 +53,12 @@ TokenTree::GroupContents* TokenTree::SharedContents::release_last() noexcept {
 }
 
 TokenTree::TokenTree(const TokenTree& other)
-    : kind_(other.kind_), punct_(other.punct_), spacing_(other.spacing_), delimiter_(other.delimiter_),
-      span_(other.span_), origin_(other.origin_) {
+    : kind_(other.kind_),
+      punct_(other.punct_),
+      spacing_(other.spacing_),
+      delimiter_(other.delimiter_),
+      span_(other.span_),
+      origin_(other.origin_) {
   if (kind_ == Kind::Group) {
     new (&group_) GroupFields(other.group_);
   } else {
@@ -119,8 +123,8 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span, S
   return TokenTree(delimiter, span, open, close, new GroupContents(std::move(stream), nullptr, 0));
 }
 
-TokenTree TokenTree::lazy_group(Delimiter delimiter, GroupSource& source, std::uint32_t handle, Span span,
-                                Span open, Span close) {
+TokenTree TokenTree::lazy_group(Delimiter delimiter, GroupSource& source, std::uint32_t handle, Span span, Span open,
+                                Span close) {
   return TokenTree(delimiter, span, open, close, new GroupContents({}, &source, handle));
 }
 
@@ -239,13 +243,9 @@ bool compare_streams(const TokenStream& a, const TokenStream& b, bool compare_sp
 
 }  // namespace
 
-bool same_tokens(const TokenStream& a, const TokenStream& b) {
-  return compare_streams(a, b, true);
-}
+bool same_tokens(const TokenStream& a, const TokenStream& b) { return compare_streams(a, b, true); }
 
-bool same_token_text(const TokenStream& a, const TokenStream& b) {
-  return compare_streams(a, b, false);
-}
+bool same_token_text(const TokenStream& a, const TokenStream& b) { return compare_streams(a, b, false); }
 
 Span first_span(const TokenStream& stream) { return stream.empty() ? Span::call_site() : stream.front().span(); }
 Span last_span(const TokenStream& stream) { return stream.empty() ? Span::call_site() : stream.back().span(); }

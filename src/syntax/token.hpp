@@ -56,8 +56,12 @@ class TokenTree {
   // than the calls cost to run.
   TokenTree(const TokenTree& other);
   TokenTree(TokenTree&& other) noexcept
-      : kind_(other.kind_), punct_(other.punct_), spacing_(other.spacing_), delimiter_(other.delimiter_),
-        span_(other.span_), origin_(other.origin_) {
+      : kind_(other.kind_),
+        punct_(other.punct_),
+        spacing_(other.spacing_),
+        delimiter_(other.delimiter_),
+        span_(other.span_),
+        origin_(other.origin_) {
     if (kind_ == Kind::Group) {
       new (&group_) GroupFields(std::move(other.group_));
     } else {
@@ -84,8 +88,8 @@ class TokenTree {
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span, Span open, Span close);
   // A group whose contents `source` supplies on first use.
-  static TokenTree lazy_group(Delimiter delimiter, GroupSource& source, std::uint32_t handle, Span span,
-                              Span open, Span close);
+  static TokenTree lazy_group(Delimiter delimiter, GroupSource& source, std::uint32_t handle, Span span, Span open,
+                              Span close);
 
   Kind kind() const { return kind_; }
   bool is_ident() const { return kind_ == Kind::Ident; }

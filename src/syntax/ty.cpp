@@ -157,9 +157,8 @@ bool peek_abi(const Cursor& cursor) {
 bool can_start_bound(const Cursor& cursor) {
   return cursor.peek_lifetime() || cursor.peek_group(Delimiter::Parenthesis) || cursor.peek_group(Delimiter::None) ||
          cursor.peek_punct('?') || cursor.peek_punct('~') || cursor.peek_punct('!') || cursor.peek_ident("for") ||
-         cursor.peek_ident("use") ||
-         cursor.peek_ident("async") || cursor.peek_ident("const") || cursor.peek_path_start() ||
-         cursor.peek_punct('<');
+         cursor.peek_ident("use") || cursor.peek_ident("async") || cursor.peek_ident("const") ||
+         cursor.peek_path_start() || cursor.peek_punct('<');
 }
 
 Status bounds(Cursor& cursor, TokenStream& out, bool single, bool allow_empty) {
@@ -215,7 +214,8 @@ Status type(Cursor& cursor, TokenStream& out, bool allow_plus, std::optional<Pat
     return type(cursor, out, false);
   }
   // `'a + Trait`: a trait object without `dyn` that starts with its lifetime.
-  if (cursor.peek_lifetime() && cursor.peek_punct('+', cursor.lifetime_width())) return bounds(cursor, out, false, false);
+  if (cursor.peek_lifetime() && cursor.peek_punct('+', cursor.lifetime_width()))
+    return bounds(cursor, out, false, false);
   if (tree->is_ident("for")) {
     VELKAN_CHECK(for_binder(cursor, out));
     if (peek_fn_pointer(cursor)) return fn_pointer(cursor, out);

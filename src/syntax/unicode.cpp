@@ -110,7 +110,8 @@ void append_lowercase(std::string& out, char32_t code) {
     } else if (code > run.last) {
       lo = mid + 1;
     } else {
-      if ((code - run.first) % run.stride == 0) code = static_cast<char32_t>(static_cast<std::int64_t>(code) + run.delta);
+      if ((code - run.first) % run.stride == 0)
+        code = static_cast<char32_t>(static_cast<std::int64_t>(code) + run.delta);
       break;
     }
   }
@@ -133,21 +134,45 @@ bool is_xid_continue(char32_t code) { return in_table(tables::kXidContinue, tabl
 
 bool is_punct_char(char32_t code) {
   switch (code) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%':
-    case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':': case '#': case '$': case '?':
-      return true;
-    default:
-      return false;
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?': return true;
+    default: return false;
   }
 }
 
 bool is_blank(char32_t code) {
   switch (code) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0x200E: case 0x200F: case 0x2028: case 0x2029:
-      return true;
-    default:
-      return false;
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0x200E:
+    case 0x200F:
+    case 0x2028:
+    case 0x2029: return true;
+    default: return false;
   }
 }
 

@@ -13,8 +13,8 @@
 
 #include "bridge/c_abi.h"
 #include "stand_in_compiler.hpp"
-#include "text/lexer.hpp"
 #include "syntax/token.hpp"
+#include "text/lexer.hpp"
 
 namespace {
 
@@ -134,8 +134,7 @@ struct Run {
   std::int64_t left_behind = 0;
 };
 
-Run run(const Case& c, const TokenStream& arguments, const TokenStream& item, std::uint64_t fail_at,
-        bool fail_after) {
+Run run(const Case& c, const TokenStream& arguments, const TokenStream& item, std::uint64_t fail_at, bool fail_after) {
   Run result;
   result.message.reserve(128);  // before the count: the message is the test's own
   std::int64_t live_before = allocations.live;
@@ -179,9 +178,9 @@ int main() {
         ++runs;
         if (failed.status != VELKAN_FAILED || failed.message != "out of memory" ||
             (kCheckLeftBehind && failed.left_behind != 0)) {
-          std::printf("FAIL %s on `%s`, allocation %llu%s failing: status %d (%s), %lld allocations left\n",
-                      c.macro, c.item, static_cast<unsigned long long>(k), fail_after ? " and later" : "",
-                      failed.status, failed.message.c_str(), static_cast<long long>(failed.left_behind));
+          std::printf("FAIL %s on `%s`, allocation %llu%s failing: status %d (%s), %lld allocations left\n", c.macro,
+                      c.item, static_cast<unsigned long long>(k), fail_after ? " and later" : "", failed.status,
+                      failed.message.c_str(), static_cast<long long>(failed.left_behind));
           ++failures;
         }
       }

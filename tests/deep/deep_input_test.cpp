@@ -14,8 +14,8 @@
 
 #include "expansion_checks.hpp"
 #include "lib/macro_table.hpp"
-#include "text/lexer.hpp"
 #include "syntax/token.hpp"
+#include "text/lexer.hpp"
 
 namespace velkan {
 namespace {
@@ -157,19 +157,25 @@ TEST(DeepEntry, DeepSignatureAndAttributes) {
   auto attribute = [](TokenStream inner) { return concat({lex("#"), nest(Delimiter::Bracket, 1, std::move(inner))}); };
   const std::vector<std::pair<std::string, TokenStream>> items = {
       {"parameter type", concat({head, params(concat({lex("x:"), deep_type})), body})},
-      {"parameter pattern", concat({head, params(concat({nest(Delimiter::Parenthesis, kDeep, lex("x")), lex(": u8")})), body})},
+      {"parameter pattern",
+       concat({head, params(concat({nest(Delimiter::Parenthesis, kDeep, lex("x")), lex(": u8")})), body})},
       {"return type", concat({head, lex("() ->"), deep_type, body})},
       {"generic bound", concat({head, lex("<T:"), nest(Delimiter::Parenthesis, kDeep, lex("Copy")), lex(">()"), body})},
-      {"const generic default", concat({head, lex("<const N: usize ="), nest(Delimiter::Brace, kDeep, lex("1")), lex(">()"), body})},
+      {"const generic default",
+       concat({head, lex("<const N: usize ="), nest(Delimiter::Brace, kDeep, lex("1")), lex(">()"), body})},
       {"where clause", concat({head, lex("() where"), deep_type, lex(": Copy"), body})},
       {"reference type chain", lex("async fn f(x: " + repeat("&", kDeep) + "u8) {}")},
       {"pointer type chain", lex("async fn f(x: " + repeat("*const ", kDeep) + "u8) {}")},
       {"reference pattern chain", lex("async fn f(" + repeat("&", kDeep) + "x: u8) {}")},
-      {"attribute value", concat({attribute(concat({lex("doc ="), nest(Delimiter::Parenthesis, kDeep, lex("1"))})), head, lex("()"), body})},
-      {"attribute list", concat({attribute(concat({lex("cfg"), nest(Delimiter::Parenthesis, kDeep, {})})), head, lex("()"), body})},
+      {"attribute value", concat({attribute(concat({lex("doc ="), nest(Delimiter::Parenthesis, kDeep, lex("1"))})),
+                                  head, lex("()"), body})},
+      {"attribute list",
+       concat({attribute(concat({lex("cfg"), nest(Delimiter::Parenthesis, kDeep, {})})), head, lex("()"), body})},
       {"inner attribute",
        concat({head, lex("()"),
-               nest(Delimiter::Brace, 1, concat({lex("#!"), nest(Delimiter::Bracket, 1, concat({lex("doc ="), nest(Delimiter::Bracket, kDeep, {})}))}))})},
+               nest(Delimiter::Brace, 1,
+                    concat({lex("#!"), nest(Delimiter::Bracket, 1,
+                                            concat({lex("doc ="), nest(Delimiter::Bracket, kDeep, {})}))}))})},
       {"attribute value chain", lex("#[doc = " + repeat("!", kDeep) + "x] async fn f() {}")},
   };
   for (const auto& [what, item] : items) {
@@ -217,8 +223,8 @@ TEST(DeepDeclareOutputEnum, DeepAndLongGroups) {
   EXPECT_FALSE(one.abort_message.has_value());
   EXPECT_TRUE(checks::text_round_trips(one.tokens));
 
-  Expansion many = expand_function("select_priv_declare_output_enum",
-                                   nest(Delimiter::Parenthesis, 1, lex(repeat("x ", 1000000))));
+  Expansion many =
+      expand_function("select_priv_declare_output_enum", nest(Delimiter::Parenthesis, 1, lex(repeat("x ", 1000000))));
   EXPECT_EQ(many.abort_message, "up to 64 branches supported");
 }
 

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t file = spans.add_file("fuzz.rs");
   Result<TokenStream> lexed = lex(text, file, spans);
   // Only a file drops a byte-order mark, CRLF line ends and a shebang line.
-  const bool file_level = text.starts_with("\xEF\xBB\xBF") || text.starts_with("#!") ||
-                          text.find('\r') != std::string_view::npos;
+  const bool file_level =
+      text.starts_with("\xEF\xBB\xBF") || text.starts_with("#!") || text.find('\r') != std::string_view::npos;
   if (!file_level) {
     Result<TokenStream> with_span = lex_with_span(text, Span{1});
     require(lexed.ok() == with_span.ok(), "lex and lex_with_span disagree on success");

@@ -26,8 +26,8 @@
 #include <utility>
 
 #include "expansion_checks.hpp"
-#include "require.hpp"
 #include "lib/macro_table.hpp"
+#include "require.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/pat.hpp"
 #include "token_decoder.hpp"
@@ -120,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto known = velkan::checks::spans_of(first);
   if (second) known.merge(velkan::checks::spans_of(*second));
-  require(velkan::checks::spans_within(expansion.tokens, known), "a span that is neither the input's nor the call site");
+  require(velkan::checks::spans_within(expansion.tokens, known),
+          "a span that is neither the input's nor the call site");
 
   const std::string_view name = entry.name;
   if (row <= 4) {

@@ -24,96 +24,177 @@ namespace {
 
 // Keywords and names the grammars and the macros look at, and a few plain
 // names. `r#` forms stay valid raw identifiers.
-constexpr std::array<std::string_view, 97> kIdents{
-    "fn",        "async",      "pub",        "crate",       "self",         "super",       "Self",
-    "in",        "where",      "ref",        "mut",         "const",        "unsafe",      "extern",
-    "safe",      "impl",       "dyn",        "for",         "as",           "move",        "return",
-    "break",     "continue",   "if",         "else",        "match",        "loop",        "while",
-    "let",       "box",        "true",       "false",       "static",       "struct",      "enum",
-    "type",      "use",        "_",          "await",       "union",        "macro_rules", "try",
-    "gen",       "yield",      "r#type",     "r#async",     "r#ref",        "r#mut",       "r#fn",
-    "main",      "test",       "x",          "y",           "T",            "U",           "Vec",
-    "Option",    "Some",       "None",       "Ok",          "Result",       "u8",          "usize",
-    "i32",       "str",        "Box",        "Pin",         "Fn",           "FnMut",       "Iterator",
-    "Item",      "Sized",      "Copy",       "flavor",      "worker_threads", "start_paused", "unhandled_panic",
-    "current_thread", "multi_thread", "local", "shutdown_runtime", "ignore", "velkan", "core", "prelude",
-    "v1",        "doc",        "cfg",        "allow",       "inline",       "rustfmt",     "Flavor",
-    "FLAVOR",    "Worker_Threads", "a",      "b",           "c"};
+constexpr std::array<std::string_view, 97> kIdents{"fn",
+                                                   "async",
+                                                   "pub",
+                                                   "crate",
+                                                   "self",
+                                                   "super",
+                                                   "Self",
+                                                   "in",
+                                                   "where",
+                                                   "ref",
+                                                   "mut",
+                                                   "const",
+                                                   "unsafe",
+                                                   "extern",
+                                                   "safe",
+                                                   "impl",
+                                                   "dyn",
+                                                   "for",
+                                                   "as",
+                                                   "move",
+                                                   "return",
+                                                   "break",
+                                                   "continue",
+                                                   "if",
+                                                   "else",
+                                                   "match",
+                                                   "loop",
+                                                   "while",
+                                                   "let",
+                                                   "box",
+                                                   "true",
+                                                   "false",
+                                                   "static",
+                                                   "struct",
+                                                   "enum",
+                                                   "type",
+                                                   "use",
+                                                   "_",
+                                                   "await",
+                                                   "union",
+                                                   "macro_rules",
+                                                   "try",
+                                                   "gen",
+                                                   "yield",
+                                                   "r#type",
+                                                   "r#async",
+                                                   "r#ref",
+                                                   "r#mut",
+                                                   "r#fn",
+                                                   "main",
+                                                   "test",
+                                                   "x",
+                                                   "y",
+                                                   "T",
+                                                   "U",
+                                                   "Vec",
+                                                   "Option",
+                                                   "Some",
+                                                   "None",
+                                                   "Ok",
+                                                   "Result",
+                                                   "u8",
+                                                   "usize",
+                                                   "i32",
+                                                   "str",
+                                                   "Box",
+                                                   "Pin",
+                                                   "Fn",
+                                                   "FnMut",
+                                                   "Iterator",
+                                                   "Item",
+                                                   "Sized",
+                                                   "Copy",
+                                                   "flavor",
+                                                   "worker_threads",
+                                                   "start_paused",
+                                                   "unhandled_panic",
+                                                   "current_thread",
+                                                   "multi_thread",
+                                                   "local",
+                                                   "shutdown_runtime",
+                                                   "ignore",
+                                                   "velkan",
+                                                   "core",
+                                                   "prelude",
+                                                   "v1",
+                                                   "doc",
+                                                   "cfg",
+                                                   "allow",
+                                                   "inline",
+                                                   "rustfmt",
+                                                   "Flavor",
+                                                   "FLAVOR",
+                                                   "Worker_Threads",
+                                                   "a",
+                                                   "b",
+                                                   "c"};
 
 constexpr std::string_view kPuncts = "+-*/%^!&|=<>@.,;:#$?~'";
 
 // Operators as joint runs, and lifetimes (`'` joint + identifier).
 constexpr std::array<std::string_view, 32> kOperators{
-    "::", "->", "=>", "..", "..=", "...", "&&", "||", "<<", ">>", "<=", ">=", "==", "!=", "+=", "-=",
-    "<<=", ">>=", "::<", "'a", "'b", "'static", "'_", "'label", "#!", "&mut", "..", "|", "<-", ">>>", "&&&", "'r#a"};
+    "::",  "->",  "=>",  "..", "..=", "...",     "&&", "||",     "<<", ">>",   "<=", ">=", "==", "!=",  "+=",  "-=",
+    "<<=", ">>=", "::<", "'a", "'b",  "'static", "'_", "'label", "#!", "&mut", "..", "|",  "<-", ">>>", "&&&", "'r#a"};
 
 // Literals of every kind as the compiler hands them over, including forms only
 // a declarative macro produces (`-1`).
-constexpr std::array<std::string_view, 64> kLiterals{
-    "0",
-    "1",
-    "4",
-    "64",
-    "65",
-    "0usize",
-    "1u8",
-    "256u8",
-    "0x10",
-    "0x_ff_u16",
-    "0o17",
-    "0b1010",
-    "1_000_000",
-    "18446744073709551615",
-    "18446744073709551616",
-    "340282366920938463463374607431768211456",
-    "4294967296usize",
-    "1i128",
-    "1.5",
-    "1e3",
-    "1.0e-7f64",
-    "2f32",
-    "0.1",
-    "1.",
-    "-1",
-    "-1.5",
-    "-0",
-    "1foo",
-    "\"\"",
-    "\"x\"",
-    "\"current_thread\"",
-    "\"multi_thread\"",
-    "\"local\"",
-    "\"Current_Thread\"",
-    "\"shutdown_runtime\"",
-    "\"ignore\"",
-    "\"velkan\"",
-    "\"::velkan\"",
-    "\"a::b\"",
-    "\"crate::rt\"",
-    "\"self\"",
-    "\"r#type\"",
-    "\"1\"",
-    "\"true\"",
-    "\"a b\"",
-    "\"\\n\\t\\\\\\\"\"",
-    "\"\\u{1F600}\"",
-    "\"\\x41\"",
-    "\"line\\\n  cont\"",
-    "\"é\"",
-    "r\"raw\"",
-    "r#\"raw \"quoted\"\"#",
-    "b\"bytes\"",
-    "br\"raw bytes\"",
-    "c\"cstr\"",
-    "cr\"raw cstr\"",
-    "b'a'",
-    "b'\\xff'",
-    "'c'",
-    "'\\n'",
-    "'\\u{10FFFF}'",
-    "'é'",
-    "\"x\"suffix",
-    "1.5e10_f32"};
+constexpr std::array<std::string_view, 64> kLiterals{"0",
+                                                     "1",
+                                                     "4",
+                                                     "64",
+                                                     "65",
+                                                     "0usize",
+                                                     "1u8",
+                                                     "256u8",
+                                                     "0x10",
+                                                     "0x_ff_u16",
+                                                     "0o17",
+                                                     "0b1010",
+                                                     "1_000_000",
+                                                     "18446744073709551615",
+                                                     "18446744073709551616",
+                                                     "340282366920938463463374607431768211456",
+                                                     "4294967296usize",
+                                                     "1i128",
+                                                     "1.5",
+                                                     "1e3",
+                                                     "1.0e-7f64",
+                                                     "2f32",
+                                                     "0.1",
+                                                     "1.",
+                                                     "-1",
+                                                     "-1.5",
+                                                     "-0",
+                                                     "1foo",
+                                                     "\"\"",
+                                                     "\"x\"",
+                                                     "\"current_thread\"",
+                                                     "\"multi_thread\"",
+                                                     "\"local\"",
+                                                     "\"Current_Thread\"",
+                                                     "\"shutdown_runtime\"",
+                                                     "\"ignore\"",
+                                                     "\"velkan\"",
+                                                     "\"::velkan\"",
+                                                     "\"a::b\"",
+                                                     "\"crate::rt\"",
+                                                     "\"self\"",
+                                                     "\"r#type\"",
+                                                     "\"1\"",
+                                                     "\"true\"",
+                                                     "\"a b\"",
+                                                     "\"\\n\\t\\\\\\\"\"",
+                                                     "\"\\u{1F600}\"",
+                                                     "\"\\x41\"",
+                                                     "\"line\\\n  cont\"",
+                                                     "\"é\"",
+                                                     "r\"raw\"",
+                                                     "r#\"raw \"quoted\"\"#",
+                                                     "b\"bytes\"",
+                                                     "br\"raw bytes\"",
+                                                     "c\"cstr\"",
+                                                     "cr\"raw cstr\"",
+                                                     "b'a'",
+                                                     "b'\\xff'",
+                                                     "'c'",
+                                                     "'\\n'",
+                                                     "'\\u{10FFFF}'",
+                                                     "'é'",
+                                                     "\"x\"suffix",
+                                                     "1.5e10_f32"};
 
 constexpr std::array<std::string_view, 8> kIntegerSuffixes{"", "u8", "usize", "i32", "u64", "u128", "isize", "_u8"};
 
@@ -124,8 +205,8 @@ constexpr int kMaxDecodeDepth = 300;
 
 // Operations by byte value modulo 16: the common ones take several values.
 enum Op : std::uint8_t { kEnd, kIdent, kPunct, kOperator, kLiteral, kString, kInteger, kGroup, kDeep };
-constexpr std::array<Op, 16> kOps{kEnd,     kIdent,   kIdent, kIdent,   kPunct, kPunct, kOperator, kLiteral,
-                                  kLiteral, kString,  kInteger, kGroup, kGroup, kGroup, kDeep,     kIdent};
+constexpr std::array<Op, 16> kOps{kEnd,     kIdent,  kIdent,   kIdent, kPunct, kPunct, kOperator, kLiteral,
+                                  kLiteral, kString, kInteger, kGroup, kGroup, kGroup, kDeep,     kIdent};
 
 // Deep chains: 50 to 400 levels, or 1,000 to 16,000 for argument bytes of
 // 0xF0 and above; `deep_budget_` bounds the levels per input.
@@ -153,11 +234,8 @@ TokenStream TokenDecoder::stream_at(int depth) {
 void TokenDecoder::push_one(TokenStream& out, std::uint8_t op, int depth) {
   const std::uint8_t arg = bytes_.byte();
   switch (op) {
-    case kEnd:
-      break;
-    case kIdent:
-      out.push_back(TokenTree::ident(std::string(pick(kIdents, arg)), spans_.next()));
-      break;
+    case kEnd: break;
+    case kIdent: out.push_back(TokenTree::ident(std::string(pick(kIdents, arg)), spans_.next())); break;
     case kPunct:
       out.push_back(TokenTree::punct(kPuncts[(arg >> 1) % kPuncts.size()], (arg & 1) ? Spacing::Joint : Spacing::Alone,
                                      spans_.next()));
@@ -172,12 +250,8 @@ void TokenDecoder::push_one(TokenStream& out, std::uint8_t op, int depth) {
       if (i < text.size()) out.push_back(TokenTree::ident(std::string(text.substr(i)), spans_.next()));
       break;
     }
-    case kLiteral:
-      out.push_back(TokenTree::literal(std::string(pick(kLiterals, arg)), spans_.next()));
-      break;
-    case kString:
-      out.push_back(syntax::string_literal(bytes_.text(arg % 32), spans_.next()));
-      break;
+    case kLiteral: out.push_back(TokenTree::literal(std::string(pick(kLiterals, arg)), spans_.next())); break;
+    case kString: out.push_back(syntax::string_literal(bytes_.text(arg % 32), spans_.next())); break;
     case kInteger: {
       std::uint8_t suffix = bytes_.byte();
       out.push_back(

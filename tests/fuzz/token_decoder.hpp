@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "text/lexer.hpp"
 #include "syntax/token.hpp"
+#include "text/lexer.hpp"
 
 namespace velkan::fuzz {
 
@@ -74,7 +74,7 @@ class TokenDecoder {
 
   ByteSource& bytes_;
   SpanCounter& spans_;
-  std::size_t budget_ = 200000;       // trees per input, bounding time per run
+  std::size_t budget_ = 200000;      // trees per input, bounding time per run
   std::size_t deep_budget_ = 40000;  // levels of deep chains per input
 };
 

@@ -62,9 +62,8 @@ std::string dump(const TokenStream& stream, const SpanMap& spans) {
         break;
       case TokenTree::Kind::Group: {
         const char* delimiter[] = {"(", "{", "[", "none"};
-        out += std::string("G ") + delimiter[static_cast<int>(tree.delimiter())] + " " +
-               span_text(spans, tree.span()) + " " + span_text(spans, tree.span_open()) + " " +
-               span_text(spans, tree.span_close()) + "\n";
+        out += std::string("G ") + delimiter[static_cast<int>(tree.delimiter())] + " " + span_text(spans, tree.span()) +
+               " " + span_text(spans, tree.span_open()) + " " + span_text(spans, tree.span_close()) + "\n";
         stack.emplace_back(&tree.stream(), 0);
         break;
       }

@@ -47,8 +47,9 @@ const Input kInputs[] = {
     {"main_fail", "flavor = \"current_thread\"", "async fn main() { body() }"},
     {"test_fail", "", "async fn t() {}"},
     {"select_priv_declare_output_enum", "", "(_ _ _)"},
-    {"select_priv_declare_output_enum", "", "(_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ "
-                                            "_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _)"},
+    {"select_priv_declare_output_enum", "",
+     "(_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ "
+     "_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _)"},
     {"select_priv_declare_output_enum", "", "a"},
     {"select_priv_clean_pattern", "", "(ref a, mut b)"},
     {"select_priv_clean_pattern", "", "Some(&mut (ref x, [ref mut y, ..], S { ref z, .. }))"},
@@ -112,7 +113,8 @@ int main() {
   // The table must have answered with tokens for most rows, or the check
   // compares errors only.
   std::size_t with_tokens = 0;
-  for (const std::string& e : expected) with_tokens += e.rfind("status 0 ", 0) == 0 && e.find('\n') != std::string::npos;
+  for (const std::string& e : expected)
+    with_tokens += e.rfind("status 0 ", 0) == 0 && e.find('\n') != std::string::npos;
   if (with_tokens < kCount / 2) {
     std::fprintf(stderr, "c_abi_threads: only %zu of %zu inputs expand to tokens\n", with_tokens, kCount);
     return 1;
@@ -129,7 +131,8 @@ int main() {
         for (std::size_t k = 0; k < kCount; ++k) {
           std::size_t i = (k + static_cast<std::size_t>(t) * 3) % kCount;
           if (run(kInputs[i], lexed[i]) != expected[i]) {
-            if (mismatches[t]++ == 0) std::fprintf(stderr, "c_abi_threads: thread %d: %s differs\n", t, kInputs[i].macro);
+            if (mismatches[t]++ == 0)
+              std::fprintf(stderr, "c_abi_threads: thread %d: %s differs\n", t, kInputs[i].macro);
           }
         }
       }

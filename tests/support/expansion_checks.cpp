@@ -5,10 +5,10 @@
 
 #include "syntax/attr.hpp"
 #include "syntax/cursor.hpp"
-#include "text/lexer.hpp"
-#include "text/print_text.hpp"
 #include "syntax/signature.hpp"
 #include "syntax/vis.hpp"
+#include "text/lexer.hpp"
+#include "text/print_text.hpp"
 
 namespace velkan::checks {
 
@@ -83,7 +83,8 @@ bool holds_invisible_group(const TokenStream& stream) {
 
 bool text_round_trips(const TokenStream& stream) {
   if (holds_invisible_group(stream)) return true;
-  syntax::Result<TokenStream> relexed = syntax::lex_with_span(syntax::to_source_text(stream), syntax::Span::call_site());
+  syntax::Result<TokenStream> relexed =
+      syntax::lex_with_span(syntax::to_source_text(stream), syntax::Span::call_site());
   return relexed && syntax::same_token_text(relexed.value(), stream);
 }
 
@@ -96,9 +97,9 @@ std::optional<std::string> take_trailing_compile_error(TokenStream& tokens) {
   };
   using syntax::Spacing;
   bool shape = punct(t[0], ':', Spacing::Joint) && punct(t[1], ':', Spacing::Alone) && t[2].is_ident("core") &&
-               punct(t[3], ':', Spacing::Joint) && punct(t[4], ':', Spacing::Alone) &&
-               t[5].is_ident("compile_error") && punct(t[6], '!', Spacing::Alone) && t[7].is_group(Delimiter::Brace) &&
-               t[7].stream().size() == 1 && t[7].stream()[0].is_literal();
+               punct(t[3], ':', Spacing::Joint) && punct(t[4], ':', Spacing::Alone) && t[5].is_ident("compile_error") &&
+               punct(t[6], '!', Spacing::Alone) && t[7].is_group(Delimiter::Brace) && t[7].stream().size() == 1 &&
+               t[7].stream()[0].is_literal();
   if (!shape) return std::nullopt;
   std::string message = t[7].stream()[0].text();
   tokens.erase(tokens.end() - kLength, tokens.end());
@@ -123,10 +124,8 @@ bool same_leaf(const TokenTree& a, const TokenTree& b) {
   if (a.kind() != b.kind() || a.span() != b.span()) return false;
   switch (a.kind()) {
     case TokenTree::Kind::Ident:
-    case TokenTree::Kind::Literal:
-      return a.text() == b.text();
-    case TokenTree::Kind::Punct:
-      return a.punct_char() == b.punct_char() && a.spacing() == b.spacing();
+    case TokenTree::Kind::Literal: return a.text() == b.text();
+    case TokenTree::Kind::Punct: return a.punct_char() == b.punct_char() && a.spacing() == b.spacing();
     case TokenTree::Kind::Group:
       return a.delimiter() == b.delimiter() && a.span_open() == b.span_open() && a.span_close() == b.span_close();
   }

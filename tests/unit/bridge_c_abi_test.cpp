@@ -113,9 +113,14 @@ VelkanOutput expand(std::string_view name, FakeCompiler& compiler, const std::ve
 }
 
 TEST(BridgeCAbi, TableListsTheEightRowsInOrder) {
-  const char* expected[] = {"main",      "main_rt",   "test",
-                            "test_rt",   "main_fail", "test_fail",
-                            "select_priv_declare_output_enum", "select_priv_clean_pattern"};
+  const char* expected[] = {"main",
+                            "main_rt",
+                            "test",
+                            "test_rt",
+                            "main_fail",
+                            "test_fail",
+                            "select_priv_declare_output_enum",
+                            "select_priv_clean_pattern"};
   ASSERT_EQ(velkan_macro_count(), 8u);
   for (std::size_t i = 0; i < 8; ++i) {
     const char* name = nullptr;
@@ -139,9 +144,9 @@ TEST(BridgeCAbi, FailingVariantReadsNoGroupAndReturnsOnlyTheError) {
   ASSERT_EQ(output.status, VELKAN_OK) << message_of(output);
   EXPECT_EQ(compiler.expansions, 0);
   std::vector<std::string> expected = {
-      "punct : joint @0", "punct : @0", "ident core @0", "punct : joint @0", "punct : @0", "ident compile_error @0",
-      "punct ! @0",       "group { 1 @0",
-      "literal \"The #[velkan::main] macro requires rt or rt-multi-thread.\" @0"};
+      "punct : joint @0", "punct : @0",   "ident core @0",
+      "punct : joint @0", "punct : @0",   "ident compile_error @0",
+      "punct ! @0",       "group { 1 @0", "literal \"The #[velkan::main] macro requires rt or rt-multi-thread.\" @0"};
   EXPECT_EQ(describe(output), expected);
   velkan_free_output(&output);
   EXPECT_EQ(output.owner, nullptr);
@@ -171,10 +176,9 @@ TEST(BridgeCAbi, UnchangedTreesGoBackByOrigin) {
 
 TEST(BridgeCAbi, RoundtripExpandsEveryGroupOnceAndRebuildsInPreOrder) {
   FakeCompiler compiler;
-  std::vector<Node> input = {
-      punct(':', VELKAN_JOINT), punct(':'), ident("r#type"),
-      group(VELKAN_BRACKET, {literal("-1"), group(VELKAN_NONE, {literal("b'x'")}), punct(',')}),
-      group(VELKAN_BRACE, {})};
+  std::vector<Node> input = {punct(':', VELKAN_JOINT), punct(':'), ident("r#type"),
+                             group(VELKAN_BRACKET, {literal("-1"), group(VELKAN_NONE, {literal("b'x'")}), punct(',')}),
+                             group(VELKAN_BRACE, {})};
   FakeCompiler::Level level = compiler.convert(input);
   VelkanStreamIn stream = level.stream();
   VelkanOutput output;
@@ -184,9 +188,9 @@ TEST(BridgeCAbi, RoundtripExpandsEveryGroupOnceAndRebuildsInPreOrder) {
   // Spans: 1, 2, 3 for the leaves; the bracket group 4 (open 5, close 6);
   // the brace group 7 (8, 9); inside the brackets 10, 11 (12, 13) and 14;
   // inside the invisible group 15.
-  std::vector<std::string> expected = {"punct : joint @1", "punct : @2",   "ident r#type @3", "group [ 4 @4",
-                                       "literal -1 @10",   "group   1 @11", "literal b'x' @15", "punct , @14",
-                                       "group { 0 @7"};
+  std::vector<std::string> expected = {"punct : joint @1", "punct : @2",     "ident r#type @3",
+                                       "group [ 4 @4",     "literal -1 @10", "group   1 @11",
+                                       "literal b'x' @15", "punct , @14",    "group { 0 @7"};
   EXPECT_EQ(describe(output), expected);
   velkan_free_output(&output);
 }

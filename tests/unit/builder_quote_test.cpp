@@ -3,8 +3,8 @@
 #include <string>
 
 #include "syntax/builder.hpp"
-#include "text/lexer.hpp"
 #include "syntax/token.hpp"
+#include "text/lexer.hpp"
 
 namespace velkan::syntax {
 namespace {
@@ -43,7 +43,7 @@ TEST(Quote, OtherTextReadsOnlyThroughTheLexer) {
     std::size_t count;
   };
   const Case cases[] = {
-      {"r#type", 1}, {"'a'", 1}, {"1.5", 1}, {"\"a\\n\"", 1}, {"/* c */ x", 1},
+      {"r#type", 1}, {"'a'", 1},         {"1.5", 1},        {"\"a\\n\"", 1}, {"/* c */ x", 1},
       {"b\"x\"", 1}, {"\"x\"suffix", 1}, {"f(1.max())", 2}, {"é", 1},
   };
   for (const Case& c : cases) {

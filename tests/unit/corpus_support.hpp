@@ -40,7 +40,8 @@ inline std::vector<std::filesystem::path> corpus_files() {
                      [&](const std::string& name) { return is_crate_directory(directory, name); })) {
       continue;
     }
-    for (auto it = fs::recursive_directory_iterator(package.path(), fs::directory_options::skip_permission_denied, error);
+    for (auto it =
+             fs::recursive_directory_iterator(package.path(), fs::directory_options::skip_permission_denied, error);
          it != fs::recursive_directory_iterator(); it.increment(error)) {
       if (error) break;
       if (it->is_regular_file(error) && it->path().extension() == ".rs") files.push_back(it->path());

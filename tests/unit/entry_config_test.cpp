@@ -86,8 +86,8 @@ TEST(Configuration, FlavorsDefaultsAndTheMultiThreadFeature) {
       {kMain, false, "flavor = \"current_thread\"", "= current_thread"},
       {kTest, true, "flavor = \"multi_thread\"", "= multi_thread"},
       {kMain, false, "start_paused = true",
-       "The default runtime flavor is `multi_thread`, but the `rt-multi-thread` feature is disabled.",
-       "<call site>", "<call site>"},
+       "The default runtime flavor is `multi_thread`, but the `rt-multi-thread` feature is disabled.", "<call site>",
+       "<call site>"},
       {kMain, true, "flavor = \"Multi_Thread\"",
        "No such runtime flavor `Multi_Thread`. The runtime flavors are `current_thread`, `local`, and `multi_thread`.",
        "\"Multi_Thread\"", "\"Multi_Thread\""},
@@ -106,10 +106,8 @@ TEST(Configuration, FlavorsDefaultsAndTheMultiThreadFeature) {
       {kMain, true, "flavor = r\"local\"", "= local"},
       {kMain, true, "flavor = \"loc\\u{61}l\"", "= local"},
       {kMain, true, "flavor = 1", "Failed to parse value of `flavor` as string.", "1", "1"},
-      {kMain, true, "flavor = b\"local\"", "Failed to parse value of `flavor` as string.", "b\"local\"",
-       "b\"local\""},
-      {kMain, true, "flavor = \"local\", flavor = \"local\"", "`flavor` set multiple times.", "\"local\"",
-       "\"local\""},
+      {kMain, true, "flavor = b\"local\"", "Failed to parse value of `flavor` as string.", "b\"local\"", "b\"local\""},
+      {kMain, true, "flavor = \"local\", flavor = \"local\"", "`flavor` set multiple times.", "\"local\"", "\"local\""},
   };
   for (const Case& c : cases) check(c);
 }
@@ -176,8 +174,7 @@ TEST(Configuration, OptionsAndTheFlavorsThatTakeThem) {
       {kTest, true, "crate = \"a b\"", "Failed to parse value of `crate` as path: \"a b\"", "\"a b\"", "\"a b\""},
       {kTest, true, "crate = \"\"", "Failed to parse value of `crate` as path: \"\"", "\"\"", "\"\""},
       {kTest, true, "crate = \"a::\"", "Failed to parse value of `crate` as path: \"a::\"", "\"a::\"", "\"a::\""},
-      {kTest, true, "crate = \"a\\\"\"", "Failed to parse value of `crate` as path: \"a\"\"", "\"a\\\"\"",
-       "\"a\\\"\""},
+      {kTest, true, "crate = \"a\\\"\"", "Failed to parse value of `crate` as path: \"a\"\"", "\"a\\\"\"", "\"a\\\"\""},
       {kTest, true, "crate = 3", "Failed to parse value of `crate` as path.", "3", "3"},
       {kTest, true, "crate = \"a\", crate = 3", "`crate` set multiple times.", "3", "3"},
       {kMain, true,
@@ -186,8 +183,7 @@ TEST(Configuration, OptionsAndTheFlavorsThatTakeThem) {
        "The `worker_threads` option requires the `multi_thread` runtime flavor. Use "
        "`#[velkan::main(flavor = \"multi_thread\")]`",
        "3", "3"},
-      {kMain, true,
-       "unhandled_panic = \"ignore\", crate = \"rt\", start_paused = true, flavor = \"current_thread\",",
+      {kMain, true, "unhandled_panic = \"ignore\", crate = \"rt\", start_paused = true, flavor = \"current_thread\",",
        "= current_thread paused=true panic=ignore crate=rt"},
   };
   for (const Case& c : cases) check(c);
@@ -207,8 +203,7 @@ TEST(ArgumentReader, NamesAndMistakes) {
        "single_threaded", "single_threaded"},
       {kMain, true, "single_thread", "Unknown attribute single_thread " + kOptions + ".", "single_thread",
        "single_thread"},
-      {kMain, true, "core_threads", "Unknown attribute core_threads " + kOptions + ".", "core_threads",
-       "core_threads"},
+      {kMain, true, "core_threads", "Unknown attribute core_threads " + kOptions + ".", "core_threads", "core_threads"},
       {kMain, true, "flavor", "The `flavor` attribute requires an argument.", "flavor", "flavor"},
       {kMain, true, "Crate", "The `crate` attribute requires an argument.", "Crate", "Crate"},
       {kMain, true, "crate", "The `crate` attribute requires an argument.", "crate", "crate"},
@@ -224,14 +219,20 @@ TEST(ArgumentReader, NamesAndMistakes) {
       {kMain, true, "WORKER_THREADS = 2", "= multi_thread workers=2"},
       {kMain, true, "FOO = 1", "Unknown attribute foo " + kOptions, "FOO", "1"},
       {kMain, true, "r#flavor = \"local\"", "Unknown attribute r#flavor " + kOptions, "r#flavor", "\"local\""},
-      {kMain, true, "\xC3\x9C" "BER = 1", "Unknown attribute \xC3\xBC" "ber " + kOptions, "\xC3\x9C" "BER", "1"},
+      {kMain, true,
+       "\xC3\x9C"
+       "BER = 1",
+       "Unknown attribute \xC3\xBC"
+       "ber " +
+           kOptions,
+       "\xC3\x9C"
+       "BER",
+       "1"},
       // Full case mapping: `İ` lowers to `i` and a combining dot, a final
       // `Σ` to `ς`.
       {kMain, true, "\xC4\xB0 = 1", "Unknown attribute i\xCC\x87 " + kOptions, "\xC4\xB0", "1"},
-      {kMain, true, "\xCE\x91\xCE\xA3 = 1", "Unknown attribute \xCE\xB1\xCF\x82 " + kOptions, "\xCE\x91\xCE\xA3",
-       "1"},
-      {kMain, true, "core_threads = 4", "Attribute `core_threads` is renamed to `worker_threads`", "core_threads",
-       "4"},
+      {kMain, true, "\xCE\x91\xCE\xA3 = 1", "Unknown attribute \xCE\xB1\xCF\x82 " + kOptions, "\xCE\x91\xCE\xA3", "1"},
+      {kMain, true, "core_threads = 4", "Attribute `core_threads` is renamed to `worker_threads`", "core_threads", "4"},
       {kMain, true, "core_threads = some_value", "Must be a literal", "some_value", "some_value"},
       {kMain, true, "bogus = some::value", "Must be a literal", "some", "value"},
       {kMain, true, "worker_threads = threads()", "Must be a literal", "threads", "()"},

@@ -10,8 +10,8 @@
 #include "entry/configuration.hpp"
 #include "syntax/builder.hpp"
 #include "syntax/cursor.hpp"
-#include "text/lexer.hpp"
 #include "syntax/lit.hpp"
+#include "text/lexer.hpp"
 
 namespace velkan::entry {
 namespace {
@@ -110,24 +110,32 @@ TEST(CratePath, TheValueIsOnePathOfIdentifiersAndSeparators) {
       {"a ::b", "a :j : b"},
       {"a:: b", "a :j : b"},
       {"a\n::b", "a :j : b"},
-      {"\ta\r\n::\x0b\x0c" "b", "a :j : b"},
-      {"a\xc2\x85::b", "a :j : b"},             // U+0085 next line
-      {"\xe2\x80\x8e" "a\xe2\x80\x8f", "a"},   // U+200E, U+200F
-      {"a\xe2\x80\xa8::\xe2\x80\xa9" "b", "a :j : b"},  // U+2028, U+2029
-      {"a\xc2\xa0::b", ""},                    // U+00A0 is no blank
-      {"a\xe3\x80\x80", ""},                   // U+3000 neither
+      {"\ta\r\n::\x0b\x0c"
+       "b",
+       "a :j : b"},
+      {"a\xc2\x85::b", "a :j : b"},  // U+0085 next line
+      {"\xe2\x80\x8e"
+       "a\xe2\x80\x8f",
+       "a"},  // U+200E, U+200F
+      {"a\xe2\x80\xa8::\xe2\x80\xa9"
+       "b",
+       "a :j : b"},           // U+2028, U+2029
+      {"a\xc2\xa0::b", ""},   // U+00A0 is no blank
+      {"a\xe3\x80\x80", ""},  // U+3000 neither
       {"a b", ""},
       {"a::b c", ""},
       // Identifiers beyond ASCII.
-      {"\xc3\xa9::\xc3\xbc", "\xc3\xa9 :j : \xc3\xbc"},  // é::ü
+      {"\xc3\xa9::\xc3\xbc", "\xc3\xa9 :j : \xc3\xbc"},          // é::ü
       {"\xe4\xb8\xad\xe6\x96\x87", "\xe4\xb8\xad\xe6\x96\x87"},  // 中文
-      {"a\xcc\x81", "a\xcc\x81"},              // a, combining acute accent
-      {"\xcc\x81" "a", ""},                    // the accent cannot start one
+      {"a\xcc\x81", "a\xcc\x81"},                                // a, combining acute accent
+      {"\xcc\x81"
+       "a",
+       ""},  // the accent cannot start one
       {"r#\xc3\xa9", "r#\xc3\xa9"},
-      {"\xe2\x82\xac", ""},                    // €
+      {"\xe2\x82\xac", ""},  // €
       {"a\xe2\x82\xac", ""},
-      {"\xf0\x9f\x98\x80", ""},                // an emoji
-      {"\xd9\xa3", ""},                        // Arabic-Indic digit three: continues, cannot start
+      {"\xf0\x9f\x98\x80", ""},  // an emoji
+      {"\xd9\xa3", ""},          // Arabic-Indic digit three: continues, cannot start
       {"a\xd9\xa3", "a\xd9\xa3"},
       // Comments are blanks; doc comments are attributes, never part of a path.
       {"a /* c */ ::b", "a :j : b"},
@@ -238,8 +246,8 @@ bool only_identifiers_and_punctuation(const TokenStream& tokens) {
 // literal, lifetime or group is none of the reader's.
 TEST(CratePath, TheReaderReadsAsTheLexerAndPathParser) {
   const std::vector<std::string> pieces = {
-      "a", "r", "#", ":", "::", " ", "\n", "/", "*", "!", "//", "/*", "*/", "_", "1", "<", ">", ",", "'",
-      "self", "fn", "r#", "\xc3\xa9", "\xcc\x81", "\xe2\x80\xa8", "\xe2\x82\xac"};
+      "a", "r", "#", ":", "::", " ", "\n",   "/",  "*",  "!",        "//",       "/*",           "*/",
+      "_", "1", "<", ">", ",",  "'", "self", "fn", "r#", "\xc3\xa9", "\xcc\x81", "\xe2\x80\xa8", "\xe2\x82\xac"};
   std::vector<std::string> texts = {""};
   for (std::size_t length = 1, begin = 0; length <= 3; ++length) {
     std::size_t end = texts.size();

@@ -68,25 +68,36 @@ struct ErrorCase {
 TEST(Driver, ErrorsAfterTheFunctionBuiltWithTheDefaultConfiguration) {
   const ErrorCase cases[] = {
       {false, "", "async fn main(x: u8) {}", {"the main function cannot accept arguments", "main", "main"}},
-      {false, "flavor = \"x\" y", "async fn main(x: u8) {}",
+      {false,
+       "flavor = \"x\" y",
+       "async fn main(x: u8) {}",
        {"the main function cannot accept arguments", "main", "main"}},
       {false, "flavor = \"x\" y", "async fn f() {}", {"expected `,`, found `y`", "y", "y"}},
       {false, "worker_threads = 0", "async fn main() { a; }", {"`worker_threads` may not be 0.", "0", "0"}},
-      {false, "", "fn main() {}",
-       {"the `async` keyword is missing from the function declaration", "fn", "fn"}},
-      {true, "", "#[test] async fn t() {}",
+      {false, "", "fn main() {}", {"the `async` keyword is missing from the function declaration", "fn", "fn"}},
+      {true,
+       "",
+       "#[test] async fn t() {}",
        {"second test attribute is supplied, consider removing or changing the order of your test attributes", "#",
         "[test]"}},
-      {true, "flavor(x) y", "async fn t() { #![test] }",
+      {true,
+       "flavor(x) y",
+       "async fn t() { #![test] }",
        {"second test attribute is supplied, consider removing or changing the order of your test attributes", "#",
         "[test]"}},
-      {true, "", "#[::core::prelude::v1::test] async fn t() {}",
+      {true,
+       "",
+       "#[::core::prelude::v1::test] async fn t() {}",
        {"second test attribute is supplied, consider removing or changing the order of your test attributes", "#",
         "[::core::prelude::v1::test]"}},
-      {true, "", "#[std::prelude::rust_2021::test] #[test] async fn t() { #![test] }",
+      {true,
+       "",
+       "#[std::prelude::rust_2021::test] #[test] async fn t() { #![test] }",
        {"second test attribute is supplied, consider removing or changing the order of your test attributes", "#",
         "[std::prelude::rust_2021::test]"}},
-      {true, "worker_threads = 2", "async fn t() {}",
+      {true,
+       "worker_threads = 2",
+       "async fn t() {}",
        {"The `worker_threads` option requires the `multi_thread` runtime flavor. Use "
         "`#[velkan::test(flavor = \"multi_thread\")]`",
         "2", "2"}},
@@ -237,11 +248,11 @@ TEST(Driver, DeeplyNestedInputNeverCrashes) {
     for (int i = 0; i < depth; ++i) stream = TokenStream{TokenTree::group(delimiter, std::move(stream), Span{1})};
     return stream;
   };
-  TokenStream head{TokenTree::ident("async", Span{2}), TokenTree::ident("fn", Span{3}),
-                   TokenTree::ident("f", Span{4}), TokenTree::group(syntax::Delimiter::Parenthesis, {}, Span{5})};
+  TokenStream head{TokenTree::ident("async", Span{2}), TokenTree::ident("fn", Span{3}), TokenTree::ident("f", Span{4}),
+                   TokenTree::group(syntax::Delimiter::Parenthesis, {}, Span{5})};
   TokenStream deep_body = head;
-  deep_body.push_back(TokenTree::group(syntax::Delimiter::Brace,
-                                       nested(10000, syntax::Delimiter::Parenthesis, {}), Span{6}));
+  deep_body.push_back(
+      TokenTree::group(syntax::Delimiter::Brace, nested(10000, syntax::Delimiter::Parenthesis, {}), Span{6}));
   Split out = split(main({}, deep_body, true));
   EXPECT_TRUE(out.errors.empty());
 

@@ -220,8 +220,8 @@ TEST(ItemFn, PrintedBodyIsOneBraceGroupOverTheBracesAsRead) {
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(render_text(printed), "{x ; y}");
   EXPECT_EQ(sources.text(printed[0].span()), "{ #![a] x; y }");
-  EXPECT_TRUE(syntax::same_tokens(printed[0].stream(), TokenStream(with_inner.back().stream().begin() + 3,
-                                                                      with_inner.back().stream().end())));
+  EXPECT_TRUE(syntax::same_tokens(
+      printed[0].stream(), TokenStream(with_inner.back().stream().begin() + 3, with_inner.back().stream().end())));
 }
 
 // Hands out group contents on request and remembers which were asked for.

@@ -78,8 +78,7 @@ const std::string kAllow =
 const std::string kFallback = "# [cfg (not (all ()))] {panic ! (\"fell through checks\")}";
 
 TEST(ParseKnobs, MainOnMultiThread) {
-  Generated out =
-      generate("async fn main() { run().await; }", false, flavor(RuntimeFlavor::MultiThread), 0, 4);
+  Generated out = generate("async fn main() { run().await; }", false, flavor(RuntimeFlavor::MultiThread), 0, 4);
   EXPECT_EQ(out.rendered(),
             "@u fn main () {@c let body = async @u {@h run @u () . await @t ;} @c ; @t # [cfg (all ())] " + kAllow +
                 " {return @h velkan :: runtime :: Builder :: new_multi_thread () @t . enable_all () . @h build () @t "
@@ -88,8 +87,8 @@ TEST(ParseKnobs, MainOnMultiThread) {
 }
 
 TEST(ParseKnobs, TestOnCurrentThreadWithReturnType) {
-  Generated out = generate("async fn t() -> Result<(), String> { a(); b() }", true,
-                           flavor(RuntimeFlavor::CurrentThread), 3, 4);
+  Generated out =
+      generate("async fn t() -> Result<(), String> { a(); b() }", true, flavor(RuntimeFlavor::CurrentThread), 3, 4);
   EXPECT_EQ(out.rendered(),
             "# [:: core :: prelude :: v1 :: test] @u fn t () -> Result < () , String > {@c let body = async @u {a () "
             "; @h b @t ()} @c ; @h velkan @c :: pin ! (body) ; let body : :: core :: pin :: Pin < & mut dyn :: core "
@@ -143,7 +142,8 @@ TEST(ParseKnobs, OptionsFollowTheConstructorInAFixedOrder) {
   crate_named.crate_name = crate_path("::my_rt");
   crate_named.unhandled_panic = UnhandledPanic::Ignore;
 
-  const std::string tail = " . enable_all () . build () . expect (\"Failed building the Runtime\") . block_on (body) ;}";
+  const std::string tail =
+      " . enable_all () . build () . expect (\"Failed building the Runtime\") . block_on (body) ;}";
   const Case cases[] = {
       {false, workers, "{return velkan :: runtime :: Builder :: new_multi_thread () . worker_threads (4usize)" + tail},
       {false, paused_shutdown,

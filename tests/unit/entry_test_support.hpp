@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "syntax/error.hpp"
-#include "text/lexer.hpp"
 #include "syntax/token.hpp"
+#include "text/lexer.hpp"
 #include "token_test_support.hpp"
 
 namespace velkan::entry::testing {

@@ -17,7 +17,7 @@ TEST(Escape, DigitValues) {
     char32_t c;
     int value;
   };
-  const Case cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'g', 16}, {'G', 16},
+  const Case cases[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},   {'g', 16},   {'G', 16},
                         {'/', 16}, {':', 16}, {'@', 16}, {'`', 16}, {'_', 16}, {0x660, 16}, {0xFF10, 16}};
   for (const Case& c : cases) EXPECT_EQ(digit_value(c.c), c.value) << static_cast<unsigned>(c.c);
 }
@@ -80,7 +80,8 @@ TEST(Escape, EachStyle) {
 
 // What the builder writes into a literal, the literal reader gives back.
 TEST(Escape, StringLiteralsReadBackTheirValue) {
-  const std::string values[] = {"", "plain", "a\"b\\c", "\0\x01\x1f\x7f"s, "\n\r\t'", "\xc3\xa9\xf0\x9f\x98\x80", "\\u{41}"};
+  const std::string values[] = {"",       "plain", "a\"b\\c", "\0\x01\x1f\x7f"s, "\n\r\t'", "\xc3\xa9\xf0\x9f\x98\x80",
+                                "\\u{41}"};
   for (const std::string& value : values) {
     Lit lit = classify_literal(string_literal(value, Span::call_site()));
     ASSERT_EQ(lit.kind, LitKind::Str) << value;

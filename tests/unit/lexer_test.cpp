@@ -63,7 +63,8 @@ TEST(Lexer, TokensAsTheCompilerHandsThemOver) {
       // Numbers.
       {"1 1_000u64 0x1F_u8 0o17 0b1010_i8 1. 1.5 1e10 2.5E-3f32 1f64 0_1",
        "L:1 L:1_000u64 L:0x1F_u8 L:0o17 L:0b1010_i8 L:1. L:1.5 L:1e10 L:2.5E-3f32 L:1f64 L:0_1"},
-      {"1..2 1.foo() x.0.1 1.0.0 0x1e5 1.e5", "L:1 J:. P:. L:2 L:1 P:. foo () x P:. L:0.1 L:1.0 P:. L:0 L:0x1e5 L:1 P:. e5"},
+      {"1..2 1.foo() x.0.1 1.0.0 0x1e5 1.e5",
+       "L:1 J:. P:. L:2 L:1 P:. foo () x P:. L:0.1 L:1.0 P:. L:0 L:0x1e5 L:1 P:. e5"},
       // Strings.
       {R"("a\"b" "\\" "x"suf "\u{41}\x7f\0")", R"(L:"a\"b" L:"\\" L:"x"suf L:"\u{41}\x7f\0")"},
       {"\"line\\\n    continued\" \"two\nlines\"", "L:\"line\\\n    continued\" L:\"two\nlines\""},
@@ -208,7 +209,8 @@ TEST(Lexer, DeepNestingDoesNotRecurse) {
 TEST(Lexer, NeverCrashesOnArbitraryBytes) {
   // Every short string over an alphabet of the characters that steer the
   // lexer, plus invalid UTF-8: each lexes or fails with a message.
-  const std::string alphabet[] = {"'", "\"", "r", "#", "b", "/", "*", "\\", "(", "]", "0", "x", ".", "e", "\n", "\xff", "\xc3"};
+  const std::string alphabet[] = {"'", "\"", "r", "#", "b", "/",  "*",    "\\",  "(",
+                                  "]", "0",  "x", ".", "e", "\n", "\xff", "\xc3"};
   const std::size_t n = std::size(alphabet);
   for (std::size_t a = 0; a < n; ++a)
     for (std::size_t b = 0; b < n; ++b)

@@ -19,12 +19,12 @@
 #include "syntax/expr.hpp"
 #include "syntax/generics.hpp"
 #include "syntax/grammar.hpp"
-#include "text/lexer.hpp"
 #include "syntax/pat.hpp"
-#include "syntax/ty.hpp"
 #include "syntax/signature.hpp"
+#include "syntax/ty.hpp"
 #include "syntax/vis.hpp"
 #include "syntax_entries.hpp"
+#include "text/lexer.hpp"
 
 namespace velkan::syntax {
 namespace {
@@ -51,7 +51,8 @@ struct Counts {
 
 class FileWalker {
  public:
-  FileWalker(const fs::path& path, const SpanMap& spans, Counts& counts) : path_(path), spans_(spans), counts_(counts) {}
+  FileWalker(const fs::path& path, const SpanMap& spans, Counts& counts)
+      : path_(path), spans_(spans), counts_(counts) {}
 
   // Visits every stream that holds Rust items or statements: not the
   // contents of macro invocations and `macro_rules!` definitions.
@@ -171,7 +172,8 @@ class FileWalker {
     auto expr = parse_expr(cursor);
     if (!expr) return fail(stream, at, "expression: " + expr.error().messages()[0].text);
     if (!cursor.peek_punct(';') && !(is_let && cursor.peek_ident("else"))) {
-      return fail(stream, at, "expression ends before " + (cursor.eof() ? std::string("the end") : describe(*cursor.peek())));
+      return fail(stream, at,
+                  "expression ends before " + (cursor.eof() ? std::string("the end") : describe(*cursor.peek())));
     }
     TokenStream printed;
     expr.value().print(printed);

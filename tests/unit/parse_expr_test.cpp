@@ -112,15 +112,8 @@ struct EndCase {
 
 TEST(Expr, WhereAnExpressionEnds) {
   const EndCase cases[] = {
-      {"\"x\" y", 1},
-      {"1, 2", 1},
-      {"a + b, c", 3},
-      {"f() g", 2},
-      {"x => y", 1},
-      {"a -> b", 1},
-      {"|x| x + 1, y", 6},
-      {"return, x", 1},
-      {"a ... b", 1},
+      {"\"x\" y", 1}, {"1, 2", 1},         {"a + b, c", 3},  {"f() g", 2},   {"x => y", 1},
+      {"a -> b", 1},  {"|x| x + 1, y", 6}, {"return, x", 1}, {"a ... b", 1},
   };
   for (const EndCase& c : cases) {
     Source source(c.text);
@@ -133,9 +126,8 @@ TEST(Expr, WhereAnExpressionEnds) {
 
 TEST(Expr, LiteralOnlyForOneLiteralToken) {
   const std::pair<const char*, bool> cases[] = {
-      {"1", true},       {"\"a\"", true},  {"true", true},       {"false", true},     {"b'x'", true},
-      {"-1", false},     {"(1)", false},   {"__none[1]", false}, {"threads()", false}, {"x", false},
-      {"1 + 1", false},  {"r#true", false},
+      {"1", true},    {"\"a\"", true},      {"true", true},       {"false", true}, {"b'x'", true},   {"-1", false},
+      {"(1)", false}, {"__none[1]", false}, {"threads()", false}, {"x", false},    {"1 + 1", false}, {"r#true", false},
   };
   for (const auto& [text, literal] : cases) {
     Source source(text);

@@ -103,12 +103,13 @@ class Generator {
 
   void tree(TokenStream& out, int depth) {
     static const char* const kWords[] = {
-        "fn", "pub", "crate", "self", "Self", "super", "in", "where", "for", "impl", "dyn", "mut", "const", "async",
-        "unsafe", "extern", "safe", "as", "if", "else", "match", "loop", "while", "let", "move", "return", "break",
-        "true", "false", "_", "use", "ref", "box", "r#type", "a", "b", "T", "Vec", "u8", "x", "test", "static",
+        "fn",     "pub",   "crate", "self",   "Self",   "super", "in",    "where", "for",    "impl",  "dyn",
+        "mut",    "const", "async", "unsafe", "extern", "safe",  "as",    "if",    "else",   "match", "loop",
+        "while",  "let",   "move",  "return", "break",  "true",  "false", "_",     "use",    "ref",   "box",
+        "r#type", "a",     "b",     "T",      "Vec",    "u8",    "x",     "test",  "static",
     };
-    static const char* const kLiterals[] = {"1", "1u8", "0x1f", "1.5", "\"s\"", "r#\"s\"#", "b'a'", "'c'",
-                                            "c\"s\"", "-1", "1e3", "b\"s\""};
+    static const char* const kLiterals[] = {"1",    "1u8", "0x1f",   "1.5", "\"s\"", "r#\"s\"#",
+                                            "b'a'", "'c'", "c\"s\"", "-1",  "1e3",   "b\"s\""};
     static const char kPuncts[] = "::<>,;=!&*+-|.?#'@$/%^~";
     int choice = pick(10);
     if (choice < 4) {

@@ -35,15 +35,15 @@ struct ClassifyCase {
 
 TEST(Literal, Classification) {
   const ClassifyCase cases[] = {
-      {"\"a\"", "Str", ""},         {"r\"a\"", "Str", ""},        {"r#\"a\"#", "Str", ""},
-      {"\"a\"suf", "Str", "suf"},   {"b\"a\"", "ByteStr", ""},    {"br#\"a\"#", "ByteStr", ""},
-      {"c\"a\"", "CStr", ""},       {"cr\"a\"", "CStr", ""},      {"b'a'", "Byte", ""},
-      {"'a'", "Char", ""},          {"'\\u{1F600}'", "Char", ""}, {"1", "Int", ""},
-      {"1u8", "Int", "u8"},         {"1_000i64", "Int", "i64"},   {"0x1f", "Int", ""},
-      {"0x1f32", "Int", ""},        {"0xffu8", "Int", "u8"},      {"0b1010_1010", "Int", ""},
-      {"0o17usize", "Int", "usize"}, {"1f32", "Float", "f32"},    {"1e3", "Float", ""},
-      {"1.5", "Float", ""},         {"2.", "Float", ""},          {"1.0e-3f64", "Float", "f64"},
-      {"1E+5", "Float", ""},        {"0.1", "Float", ""},
+      {"\"a\"", "Str", ""},          {"r\"a\"", "Str", ""},        {"r#\"a\"#", "Str", ""},
+      {"\"a\"suf", "Str", "suf"},    {"b\"a\"", "ByteStr", ""},    {"br#\"a\"#", "ByteStr", ""},
+      {"c\"a\"", "CStr", ""},        {"cr\"a\"", "CStr", ""},      {"b'a'", "Byte", ""},
+      {"'a'", "Char", ""},           {"'\\u{1F600}'", "Char", ""}, {"1", "Int", ""},
+      {"1u8", "Int", "u8"},          {"1_000i64", "Int", "i64"},   {"0x1f", "Int", ""},
+      {"0x1f32", "Int", ""},         {"0xffu8", "Int", "u8"},      {"0b1010_1010", "Int", ""},
+      {"0o17usize", "Int", "usize"}, {"1f32", "Float", "f32"},     {"1e3", "Float", ""},
+      {"1.5", "Float", ""},          {"2.", "Float", ""},          {"1.0e-3f64", "Float", "f64"},
+      {"1E+5", "Float", ""},         {"0.1", "Float", ""},
   };
   for (const ClassifyCase& c : cases) {
     Lit lit = classify_literal(TokenTree::literal(c.text, Span::call_site()));
@@ -102,7 +102,9 @@ TEST(Literal, IntegerValuesInAnyBase) {
       {"0o1000000000000000000000", 9223372036854775808u},
       {"18446744073709551615", UINT64_MAX},
       {"0xffff_ffff_ffff_ffff", UINT64_MAX},
-      {"0b" "1111111111111111111111111111111111111111111111111111111111111111", UINT64_MAX},
+      {"0b"
+       "1111111111111111111111111111111111111111111111111111111111111111",
+       UINT64_MAX},
   };
   for (const auto& [text, value] : cases) {
     Result<std::uint64_t> read = classify_literal(TokenTree::literal(text, Span{})).int_value();
@@ -117,7 +119,9 @@ TEST(Literal, IntegerValuesThatDoNotFit) {
       {"99999999999999999999", "number too large to fit in target type"},
       {"0xffffffffffffffffffffffffffffffff", "number too large to fit in target type"},
       {"0x10000000000000000000000000", "number too large to fit in target type"},
-      {"0b1" "0000000000000000000000000000000000000000000000000000000000000000", "number too large to fit in target type"},
+      {"0b1"
+       "0000000000000000000000000000000000000000000000000000000000000000",
+       "number too large to fit in target type"},
       {"0o2000000000000000000000", "number too large to fit in target type"},
       {"-12", "invalid digit found in string"},
       {"-0x10", "invalid digit found in string"},

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "select/select.hpp"
 #include "corpus_support.hpp"
+#include "select/select.hpp"
 #include "syntax/attr.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/expr.hpp"
-#include "text/lexer.hpp"
 #include "syntax/pat.hpp"
+#include "text/lexer.hpp"
 
 namespace velkan::syntax {
 namespace {
@@ -51,8 +51,8 @@ struct Checker {
     bool stopped = false;
     for (std::string_view stop : stops) {
       stopped |= stop.size() == 1 && !std::isalpha(static_cast<unsigned char>(stop[0])) ? cursor.peek_punct(stop[0])
-                 : std::isalpha(static_cast<unsigned char>(stop[0]))                     ? cursor.peek_ident(stop)
-                                                                                          : cursor.peek_op(stop);
+                 : std::isalpha(static_cast<unsigned char>(stop[0]))                    ? cursor.peek_ident(stop)
+                                                                                        : cursor.peek_op(stop);
     }
     if (!stopped) {
       failures.push_back(where(cursor.span()) + ": pattern stopped before " +

@@ -44,46 +44,45 @@ const char* verbatim_name(VerbatimKind kind) {
 // The tree written out by node kind: `ident(ref x)`, `&mut ...`,
 // `tuple(a, b,)`, `paren(...)`, `lit[5]`.
 std::string shape(const Pat& pat) {
-  return pat.visit(
-      [](const auto& node) -> std::string {
-        using Node = std::decay_t<decltype(node)>;
-        if constexpr (std::is_same_v<Node, PatIdent>) {
-          std::string out = "ident(";
-          if (node.by_ref) out += "ref ";
-          if (node.mutability) out += "mut ";
-          out += node.ident.text();
-          if (node.subpat) out += " @ " + shape(*node.subpat);
-          return out + ")";
-        } else if constexpr (std::is_same_v<Node, PatReference>) {
-          return std::string(node.mutability ? "&mut " : "&") + shape(*node.pat);
-        } else if constexpr (std::is_same_v<Node, PatOr>) {
-          std::string out = node.leading_vert ? "or(| " : "or(";
-          for (std::size_t i = 0; i < node.cases.size(); ++i) out += (i ? " | " : "") + shape(*node.cases[i]);
-          return out + ")";
-        } else if constexpr (std::is_same_v<Node, PatTuple>) {
-          return "tuple(" + shape_elems(node.elems) + ")";
-        } else if constexpr (std::is_same_v<Node, PatParen>) {
-          return (node.parens.is_group(Delimiter::None) ? "group(" : "paren(") + shape(*node.pat) + ")";
-        } else if constexpr (std::is_same_v<Node, PatSlice>) {
-          return "slice(" + shape_elems(node.elems) + ")";
-        } else if constexpr (std::is_same_v<Node, PatTupleStruct>) {
-          return "ts[" + render(node.path) + "](" + shape_elems(node.elems) + ")";
-        } else if constexpr (std::is_same_v<Node, PatStruct>) {
-          std::string out = "struct[" + render(node.path) + "]{";
-          for (std::size_t i = 0; i < node.fields.size(); ++i) {
-            const FieldPat& field = node.fields[i];
-            if (i > 0) out += ", ";
-            if (!field.attrs.empty()) out += "#" + std::to_string(field.attrs.size()) + " ";
-            if (field.colon) out += render(field.member) + ": ";
-            out += shape(*field.pat);
-          }
-          if (node.commas.size() == node.fields.size() && !node.fields.empty()) out += ",";
-          if (!node.rest.empty()) out += " " + render(node.rest);
-          return out + "}";
-        } else {
-          return std::string(verbatim_name(node.kind)) + "[" + render(node.tokens) + "]";
-        }
-      });
+  return pat.visit([](const auto& node) -> std::string {
+    using Node = std::decay_t<decltype(node)>;
+    if constexpr (std::is_same_v<Node, PatIdent>) {
+      std::string out = "ident(";
+      if (node.by_ref) out += "ref ";
+      if (node.mutability) out += "mut ";
+      out += node.ident.text();
+      if (node.subpat) out += " @ " + shape(*node.subpat);
+      return out + ")";
+    } else if constexpr (std::is_same_v<Node, PatReference>) {
+      return std::string(node.mutability ? "&mut " : "&") + shape(*node.pat);
+    } else if constexpr (std::is_same_v<Node, PatOr>) {
+      std::string out = node.leading_vert ? "or(| " : "or(";
+      for (std::size_t i = 0; i < node.cases.size(); ++i) out += (i ? " | " : "") + shape(*node.cases[i]);
+      return out + ")";
+    } else if constexpr (std::is_same_v<Node, PatTuple>) {
+      return "tuple(" + shape_elems(node.elems) + ")";
+    } else if constexpr (std::is_same_v<Node, PatParen>) {
+      return (node.parens.is_group(Delimiter::None) ? "group(" : "paren(") + shape(*node.pat) + ")";
+    } else if constexpr (std::is_same_v<Node, PatSlice>) {
+      return "slice(" + shape_elems(node.elems) + ")";
+    } else if constexpr (std::is_same_v<Node, PatTupleStruct>) {
+      return "ts[" + render(node.path) + "](" + shape_elems(node.elems) + ")";
+    } else if constexpr (std::is_same_v<Node, PatStruct>) {
+      std::string out = "struct[" + render(node.path) + "]{";
+      for (std::size_t i = 0; i < node.fields.size(); ++i) {
+        const FieldPat& field = node.fields[i];
+        if (i > 0) out += ", ";
+        if (!field.attrs.empty()) out += "#" + std::to_string(field.attrs.size()) + " ";
+        if (field.colon) out += render(field.member) + ": ";
+        out += shape(*field.pat);
+      }
+      if (node.commas.size() == node.fields.size() && !node.fields.empty()) out += ",";
+      if (!node.rest.empty()) out += " " + render(node.rest);
+      return out + "}";
+    } else {
+      return std::string(verbatim_name(node.kind)) + "[" + render(node.tokens) + "]";
+    }
+  });
 }
 
 enum class Form { Single, Multi };
@@ -334,10 +333,10 @@ TEST(ParsePat, DeepNestingIsAnError) {
     return text;
   };
   const std::vector<std::string> sources = {
-      nested("(", "x", ")"),          nested("[", "x", "]"),        nested("Some(", "x", ")"),
-      nested("S { a: ", "x", " }"),   nested("& ", "x", ""),        nested("x @ ", "_", ""),
-      nested("box ", "x", ""),        nested("(| ", "x", ")"),      nested("(a, ", "b", ")"),
-      nested("__none[", "x", "]"),    nested("&mut ", "x", ""),     nested("S { #[a] a: ", "x", " }"),
+      nested("(", "x", ")"),        nested("[", "x", "]"),    nested("Some(", "x", ")"),
+      nested("S { a: ", "x", " }"), nested("& ", "x", ""),    nested("x @ ", "_", ""),
+      nested("box ", "x", ""),      nested("(| ", "x", ")"),  nested("(a, ", "b", ")"),
+      nested("__none[", "x", "]"),  nested("&mut ", "x", ""), nested("S { #[a] a: ", "x", " }"),
   };
   for (const std::string& source : sources) {
     SCOPED_TRACE(source.substr(0, 20));

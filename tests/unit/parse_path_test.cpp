@@ -58,13 +58,13 @@ TEST(Path, RoundTripsInTypeStyle) {
 }
 
 TEST(Path, RoundTripsInExpressionAndMetaStyle) {
-  const char* expression[] = {"Vec::<u8>::new", "a::b::c", "::std::mem::swap::<u8>", "<T as Default>::default",
-                              "Self", "iter::empty::<Vec<u8>>"};
+  const char* expression[] = {"Vec::<u8>::new",          "a::b::c", "::std::mem::swap::<u8>",
+                              "<T as Default>::default", "Self",    "iter::empty::<Vec<u8>>"};
   for (const char* text : expression) {
     EXPECT_EQ(round_trip(text, path_parser(PathStyle::Expression), print_path), "") << text;
   }
-  const char* meta[] = {"crate", "r#type", "fn::async::self", "::core::prelude::v1::test", "a::<T>::b", "test",
-                        "__none[a::b]"};
+  const char* meta[] = {"crate",     "r#type", "fn::async::self", "::core::prelude::v1::test",
+                        "a::<T>::b", "test",   "__none[a::b]"};
   for (const char* text : meta) EXPECT_EQ(round_trip(text, path_parser(PathStyle::Meta), print_path), "") << text;
 }
 
@@ -119,7 +119,7 @@ TEST(Path, StopsWhereTheStyleEnds) {
   const StopCase cases[] = {
       {"a < b", PathStyle::Expression, 1},  // a comparison, not generics
       {"a<b>", PathStyle::Meta, 1},
-      {"Vec<u8>= x", PathStyle::Type, 4},  // `>=` after a type closes the list
+      {"Vec<u8>= x", PathStyle::Type, 4},       // `>=` after a type closes the list
       {"Vec<Vec<u8>>= x", PathStyle::Type, 7},  // and so does `>>=`
       {"Vec::<Vec<u8>>>> x", PathStyle::Expression, 9},
       {"a::b::{c}", PathStyle::Expression, 4},

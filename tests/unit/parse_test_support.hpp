@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "syntax/cursor.hpp"
-#include "text/lexer.hpp"
 #include "syntax/token.hpp"
+#include "text/lexer.hpp"
 #include "token_test_support.hpp"
 
 namespace velkan::syntax::parse_testing {
@@ -25,7 +25,8 @@ class Source {
     Result<TokenStream> lexed = lex(text, spans_->add_file("test.rs"), *spans_);
     EXPECT_TRUE(lexed.ok()) << text;
     // Only texts with a marker need the rewrite.
-    if (lexed) tokens_ = text.find("__none") == std::string_view::npos ? lexed.take() : with_invisible_groups(lexed.value());
+    if (lexed)
+      tokens_ = text.find("__none") == std::string_view::npos ? lexed.take() : with_invisible_groups(lexed.value());
   }
 
   const TokenStream& tokens() const { return tokens_; }

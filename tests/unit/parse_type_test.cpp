@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "parse_test_support.hpp"
-#include "syntax_entries.hpp"
 #include "syntax/generics.hpp"
 #include "syntax/ty.hpp"
+#include "syntax_entries.hpp"
 
 namespace velkan::syntax {
 namespace {
@@ -87,8 +87,8 @@ TEST(Type, WhereATypeEnds) {
     ASSERT_TRUE(parse_type_no_bounds(cursor)) << c.text;
     EXPECT_EQ(cursor.index(), c.consumed) << c.text;
   }
-  const StopCase full[] = {{"u8, u16", 1}, {"Vec<u8> = x", 4}, {"u8 {}", 1}, {"fn() -> u8 + Send", 5},
-                           {"impl A + B, C", 4}};
+  const StopCase full[] = {
+      {"u8, u16", 1}, {"Vec<u8> = x", 4}, {"u8 {}", 1}, {"fn() -> u8 + Send", 5}, {"impl A + B, C", 4}};
   for (const StopCase& c : full) {
     Source source(c.text);
     ParseState state;

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "text/lexer.hpp"
 #include "syntax/pat.hpp"
 #include "syntax/token.hpp"
+#include "text/lexer.hpp"
 #include "token_test_support.hpp"
 
 namespace velkan::syntax::testing {
@@ -44,8 +44,8 @@ inline void flatten(const TokenStream& stream, std::vector<FlatToken>& out) {
       flatten(tree.stream(), out);
       out.push_back({"close", tree.span_close()});
     } else {
-      std::string text = tree.is_punct() ? std::string(1, tree.punct_char()) + (tree.is_joint() ? "j" : "")
-                                         : tree.text();
+      std::string text =
+          tree.is_punct() ? std::string(1, tree.punct_char()) + (tree.is_joint() ? "j" : "") : tree.text();
       out.push_back({text, tree.span()});
     }
   }

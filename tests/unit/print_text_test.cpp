@@ -67,13 +67,14 @@ TEST(PrintText, KeepsGeneratedSpacing) {
 }
 
 TEST(PrintText, ReadableLayout) {
-  EXPECT_EQ(to_source_text(lexed("#[inline] pub fn f(x: &'a u8) -> Vec<u8> { let y = x.len(); g::<T>(y)?; vec![1, 2] }")),
-            "#[inline]\n"
-            "pub fn f(x: &'a u8) -> Vec<u8> {\n"
-            "    let y = x.len();\n"
-            "    g::<T>(y)?;\n"
-            "    vec![1, 2]\n"
-            "}");
+  EXPECT_EQ(
+      to_source_text(lexed("#[inline] pub fn f(x: &'a u8) -> Vec<u8> { let y = x.len(); g::<T>(y)?; vec![1, 2] }")),
+      "#[inline]\n"
+      "pub fn f(x: &'a u8) -> Vec<u8> {\n"
+      "    let y = x.len();\n"
+      "    g::<T>(y)?;\n"
+      "    vec![1, 2]\n"
+      "}");
   EXPECT_EQ(to_source_text(lexed("fn a() {} fn b() { if x { y } else { z } }")),
             "fn a() {}\nfn b() {\n    if x { y } else { z }\n}");
   // `?` joins a bound's trait, not what follows the postfix operator.
@@ -165,8 +166,8 @@ TEST(PrintText, LazyGroupsPrintAndReadAsLexed) {
 TEST(PrintText, LazyGroupsTellWhatTheyMayHold) {
   SpanMap spans;
   LexedGroups groups;
-  Result<TokenStream> lexed = lex_lazily("fn f() { g(velkan::x, \"s\"); h([1], 'a'); }", spans.add_file("t.rs"),
-                                         spans, groups);
+  Result<TokenStream> lexed =
+      lex_lazily("fn f() { g(velkan::x, \"s\"); h([1], 'a'); }", spans.add_file("t.rs"), spans, groups);
   ASSERT_TRUE(lexed);
   const TokenStream& body = lexed.value()[3].stream();
   std::uint32_t first = 0;

@@ -81,10 +81,37 @@ TEST(CleanPattern, RemovesBindingModifiers) {
 
 TEST(CleanPattern, LeavesPatternsWithoutModifiersAlone) {
   const std::vector<const char*> cases = {
-      "x", "_", "..", "1", "-1", "\"s\"", "b'a'", "true", "1..=5", "-5..=-1", "'a'..='z'", "..=5", "5..",
-      "1...5", "i32::MIN..=0", "<T as Tr>::C", "None", "Foo::Bar", "m!(ref x)", "m! { mut y }",
-      "const { 1 }", "box ref x", "Some(box mut x)", "(a, b)", "()", "(..)", "[a, .., b]", "S { a, .. }",
-      "&x", "&&x", "Some(A | B)",
+      "x",
+      "_",
+      "..",
+      "1",
+      "-1",
+      "\"s\"",
+      "b'a'",
+      "true",
+      "1..=5",
+      "-5..=-1",
+      "'a'..='z'",
+      "..=5",
+      "5..",
+      "1...5",
+      "i32::MIN..=0",
+      "<T as Tr>::C",
+      "None",
+      "Foo::Bar",
+      "m!(ref x)",
+      "m! { mut y }",
+      "const { 1 }",
+      "box ref x",
+      "Some(box mut x)",
+      "(a, b)",
+      "()",
+      "(..)",
+      "[a, .., b]",
+      "S { a, .. }",
+      "&x",
+      "&&x",
+      "Some(A | B)",
   };
   for (const char* source : cases) expect_cleaned({source, source});
 }
@@ -93,9 +120,9 @@ TEST(CleanPattern, LeavesPatternsWithoutModifiersAlone) {
 // it was given, token for token with its spans.
 TEST(CleanPattern, HandsBackWhatIsNotOnePattern) {
   const std::vector<const char*> cases = {
-      "", "A | B", "| A", "| ref a | ref b", "ref x y", "ref", "mut", "x @", "&", "ref x,", "(ref a b)",
-      "S { ref a, .., b }", "S { 0 }", "&1..=5", "ref Some(x)", "1..=", "Foo(,)", "fn", "{ ref x }",
-      "ref x = y", "__none[ref x] y", "#[a] x",
+      "",       "A | B",  "| A",       "| ref a | ref b",    "ref x y",         "ref",    "mut",         "x @",
+      "&",      "ref x,", "(ref a b)", "S { ref a, .., b }", "S { 0 }",         "&1..=5", "ref Some(x)", "1..=",
+      "Foo(,)", "fn",     "{ ref x }", "ref x = y",          "__none[ref x] y", "#[a] x",
   };
   for (const char* source : cases) {
     SCOPED_TRACE(source);
@@ -106,8 +133,8 @@ TEST(CleanPattern, HandsBackWhatIsNotOnePattern) {
 
 // Input nested past the parser's bound comes back unchanged.
 TEST(CleanPattern, HandsBackDeepNesting) {
-  const std::vector<std::pair<std::string, std::string>> nestings = {
-      {"(", ")"}, {"Some(", ")"}, {"[", "]"}, {"&", ""}, {"S { a: ", " }"}, {"x @ ", ""}};
+  const std::vector<std::pair<std::string, std::string>> nestings = {{"(", ")"}, {"Some(", ")"},    {"[", "]"},
+                                                                     {"&", ""},  {"S { a: ", " }"}, {"x @ ", ""}};
   for (const auto& [open, close] : nestings) {
     std::string text;
     for (int i = 0; i < 10000; ++i) text += open;
@@ -145,8 +172,8 @@ TEST(CleanPattern, UntouchedGroupsKeepTheirOrigin) {
   const TokenStream& elems = group.stream();
   ASSERT_EQ(elems.size(), 6u);
   EXPECT_EQ(elems[1].origin(), syntax::kNoOrigin);  // `(ref x)` was rebuilt
-  EXPECT_EQ(elems[3].origin(), 11u);                 // `(a, b)`
-  EXPECT_EQ(elems[5].origin(), 12u);                 // `[c]`
+  EXPECT_EQ(elems[3].origin(), 11u);                // `(a, b)`
+  EXPECT_EQ(elems[5].origin(), 12u);                // `[c]`
 
   // A pattern that needs no change comes back with its origins.
   TokenStream clean = clean_pattern_macro(TokenStream{elems[3]});

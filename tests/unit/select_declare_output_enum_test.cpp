@@ -13,8 +13,8 @@ namespace velkan::select {
 namespace {
 
 using syntax::Delimiter;
-using syntax::Span;
 using syntax::Spacing;
+using syntax::Span;
 using syntax::TokenStream;
 using syntax::TokenTree;
 
@@ -64,7 +64,7 @@ TEST(DeclareOutputEnum, MaskWidthFollowsBranchCountForEveryDelimiter) {
     int branches;
     const char* mask;
   };
-  const std::vector<Case> cases = {{0, "u8"},   {1, "u8"},   {8, "u8"},   {9, "u16"},  {16, "u16"},
+  const std::vector<Case> cases = {{0, "u8"},   {1, "u8"},   {8, "u8"},   {9, "u16"}, {16, "u16"},
                                    {17, "u32"}, {32, "u32"}, {33, "u64"}, {64, "u64"}};
   for (Delimiter delimiter : {Delimiter::Parenthesis, Delimiter::Brace, Delimiter::Bracket, Delimiter::None}) {
     for (const Case& c : cases) {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "syntax/cursor.hpp"
-#include "syntax/path.hpp"
 #include "syntax/pat.hpp"
+#include "syntax/path.hpp"
 #include "syntax/token_facts.hpp"
 #include "text/lexer.hpp"
 
@@ -123,10 +123,11 @@ TEST(TokenFacts, KeywordsByEdition) {
     bool every_edition;
   };
   const Case cases[] = {
-      {"fn", true, true},      {"self", true, true},   {"_", true, true},      {"box", true, true},
-      {"async", true, false},  {"await", true, false}, {"dyn", true, false},   {"try", false, false},
-      {"gen", false, false},   {"union", false, false}, {"macro_rules", false, false},
-      {"foo", false, false},   {"r#fn", false, false}, {"Fn", false, false},
+      {"fn", true, true},      {"self", true, true},          {"_", true, true},
+      {"box", true, true},     {"async", true, false},        {"await", true, false},
+      {"dyn", true, false},    {"try", false, false},         {"gen", false, false},
+      {"union", false, false}, {"macro_rules", false, false}, {"foo", false, false},
+      {"r#fn", false, false},  {"Fn", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_keyword(c.text), c.keyword) << c.text;

@@ -6,9 +6,9 @@
 #include "lib/macro_table.hpp"
 #include "syntax/builder.hpp"
 #include "syntax/error.hpp"
-#include "text/lexer.hpp"
 #include "syntax/lit.hpp"
 #include "syntax/token.hpp"
+#include "text/lexer.hpp"
 
 namespace velkan::syntax {
 namespace {
@@ -41,9 +41,15 @@ TEST(SyntaxError, RendersCompileErrorAtStartAndEnd) {
 // the message; the messages are rendered in order, each at its own spans.
 TEST(SyntaxError, RendersEveryMessageInOrderAsAStringLiteral) {
   const std::vector<std::string> messages = {
-      "plain",       "quote \" and backslash \\", "lines\nand\r\nreturns", "tab\there",
-      std::string("nul\0byte", 8), "control \x01 \x1f \x7f", "non-ASCII \xc3\xa9 \xe2\x82\xac \xf0\x9f\xa6\x80",
-      "braces {} and #[velkan::main]", "",
+      "plain",
+      "quote \" and backslash \\",
+      "lines\nand\r\nreturns",
+      "tab\there",
+      std::string("nul\0byte", 8),
+      "control \x01 \x1f \x7f",
+      "non-ASCII \xc3\xa9 \xe2\x82\xac \xf0\x9f\xa6\x80",
+      "braces {} and #[velkan::main]",
+      "",
   };
   // The core reports one message per error; rendered one after another.
   TokenStream tokens;
@@ -92,8 +98,8 @@ TEST(TokenTree, DeepNestingDropsWithoutRecursion) {
 TEST(TokenTree, CopiesMovesAndAssignmentsAcrossKinds) {
   const std::string long_name = "an_identifier_longer_than_any_inline_buffer";
   const TokenTree leaf = TokenTree::ident(long_name, Span{1});
-  const TokenTree group = TokenTree::group(Delimiter::Brace, stream_of(TokenTree::literal("1", Span{2})), Span{3},
-                                           Span{4}, Span{5});
+  const TokenTree group =
+      TokenTree::group(Delimiter::Brace, stream_of(TokenTree::literal("1", Span{2})), Span{3}, Span{4}, Span{5});
   EXPECT_EQ(group.text(), "");
   EXPECT_EQ(leaf.span_open(), Span{1});
   EXPECT_EQ(group.span_open(), Span{4});
@@ -135,8 +141,14 @@ TEST(TokenTree, CopiesMovesAndAssignmentsAcrossKinds) {
 }
 
 TEST(MacroTable, RowsInOrder) {
-  const char* names[] = {"main",      "main_rt",   "test", "test_rt", "main_fail", "test_fail",
-                         "select_priv_declare_output_enum", "select_priv_clean_pattern"};
+  const char* names[] = {"main",
+                         "main_rt",
+                         "test",
+                         "test_rt",
+                         "main_fail",
+                         "test_fail",
+                         "select_priv_declare_output_enum",
+                         "select_priv_clean_pattern"};
   auto table = lib::macro_table();
   ASSERT_EQ(table.size(), 8u);
   for (std::size_t i = 0; i < 8; ++i) {

@@ -78,9 +78,7 @@ inline void render_into(std::string& out, const TokenStream& stream, const SpanN
     glue = false;
     switch (tree.kind()) {
       case TokenTree::Kind::Ident:
-      case TokenTree::Kind::Literal:
-        out += tree.text();
-        break;
+      case TokenTree::Kind::Literal: out += tree.text(); break;
       case TokenTree::Kind::Punct:
         out += tree.punct_char();
         glue = tree.is_joint();

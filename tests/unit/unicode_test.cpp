@@ -24,14 +24,17 @@ TEST(Unicode, LowercaseAsTheLanguageDoes) {
       {"Flavor", "flavor"},
       {"WORKER_THREADS", "worker_threads"},
       {"ÉCOLE", "école"},
-      {"İ", "i\xcc\x87"},          // one character to two
-      {"ΣΑΣ", "σας"},              // final sigma at the end of a word
-      {"Σ", "σ"},                  // a lone sigma is not final
-      {"ΑΣ'Α", "ασ'α"},            // a case-ignorable apostrophe does not end the word
+      {"İ", "i\xcc\x87"},  // one character to two
+      {"ΣΑΣ", "σας"},      // final sigma at the end of a word
+      {"Σ", "σ"},          // a lone sigma is not final
+      {"ΑΣ'Α", "ασ'α"},    // a case-ignorable apostrophe does not end the word
       {"ΑΣ.", "ας."},
-      {"ǅ", "ǆ"},                  // title case
-      {"Ⅻ", "ⅻ"},                  // letter-like numbers
-      {"\xff" "A", "\xff" "a"},    // invalid bytes pass through
+      {"ǅ", "ǆ"},  // title case
+      {"Ⅻ", "ⅻ"},  // letter-like numbers
+      {"\xff"
+       "A",
+       "\xff"
+       "a"},  // invalid bytes pass through
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(to_lowercase(in), out) << in;
 }

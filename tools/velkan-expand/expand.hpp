@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "lib/macro_table.hpp"
-#include "text/lexer.hpp"
 #include "syntax/token.hpp"
+#include "text/lexer.hpp"
 
 namespace velkan::expand {
 

@@ -23,9 +23,9 @@
 
 #include "expand.hpp"
 #include "platform.hpp"
-#include "text/print_text.hpp"
 #include "syntax/escape.hpp"
 #include "syntax/unicode.hpp"
+#include "text/print_text.hpp"
 
 namespace velkan::expand {
 namespace {
@@ -119,8 +119,9 @@ void print_error(std::ostream& err, const std::string& message, const SpanMap& s
     pad += d.code == '\t' ? '\t' : ' ';
     pos += d.length ? d.length : 1;
   }
-  err << gutter << " |\n" << number << " | " << line << "\n" << gutter << " | " << pad
-      << std::string(last - first, '^') << "\n\n";
+  err << gutter << " |\n"
+      << number << " | " << line << "\n"
+      << gutter << " | " << pad << std::string(last - first, '^') << "\n\n";
 }
 
 // The range of the whole of `text`, file `file`.
@@ -160,8 +161,8 @@ std::string read_input(const std::string& file, std::string& text) {
 }
 
 // Checks that `text` is source text and lexes it; on failure reports why.
-bool lex_input(const std::string& name, const std::string& text, SpanMap& spans, Sources& sources,
-               TokenStream& tokens, syntax::LexedGroups* lazy = nullptr) {
+bool lex_input(const std::string& name, const std::string& text, SpanMap& spans, Sources& sources, TokenStream& tokens,
+               syntax::LexedGroups* lazy = nullptr) {
   if (text.find('\0') != std::string::npos) {
     std::cerr << "velkan-expand: " << name << ": binary data, not source text\n";
     return false;
@@ -180,7 +181,8 @@ bool lex_input(const std::string& name, const std::string& text, SpanMap& spans,
   }
   std::uint32_t file = spans.add_file(name);
   sources[file] = text;
-  syntax::Result<TokenStream> lexed = lazy ? syntax::lex_lazily(text, file, spans, *lazy) : syntax::lex(text, file, spans);
+  syntax::Result<TokenStream> lexed =
+      lazy ? syntax::lex_lazily(text, file, spans, *lazy) : syntax::lex(text, file, spans);
   if (!lexed) {
     for (const syntax::ErrorMessage& message : lexed.error().messages()) {
       print_error(std::cerr, message.text, spans, spans.range(message.start), spans.range(message.end), sources);
@@ -267,7 +269,8 @@ int run(const std::vector<std::string>& args) {
     std::cout << json << "}\n";
   } else {
     if (syntax::write_source_text(outcome.tokens, std::cout)) std::cout << "\n";
-    for (const std::string& message : outcome.aborted) print_error(std::cerr, message, spans, std::nullopt, std::nullopt, sources);
+    for (const std::string& message : outcome.aborted)
+      print_error(std::cerr, message, spans, std::nullopt, std::nullopt, sources);
     // The invocation of `--macro` is the whole input (the first file lexed);
     // in scan mode no error is left at the call site.
     const std::optional<SourceRange> input_range =

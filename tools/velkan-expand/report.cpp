@@ -15,9 +15,9 @@ namespace {
 bool is_compile_error_at(const TokenStream& s, std::size_t i) {
   if (i + 7 >= s.size()) return false;
   return s[i].is_punct(':') && s[i].is_joint() && s[i + 1].is_punct(':') && s[i + 2].is_ident("core") &&
-         s[i + 3].is_punct(':') && s[i + 3].is_joint() && s[i + 4].is_punct(':') && s[i + 5].is_ident("compile_error") &&
-         s[i + 6].is_punct('!') && s[i + 7].is_group(Delimiter::Brace) && s[i + 7].stream().size() == 1 &&
-         s[i + 7].stream()[0].is_literal();
+         s[i + 3].is_punct(':') && s[i + 3].is_joint() && s[i + 4].is_punct(':') &&
+         s[i + 5].is_ident("compile_error") && s[i + 6].is_punct('!') && s[i + 7].is_group(Delimiter::Brace) &&
+         s[i + 7].stream().size() == 1 && s[i + 7].stream()[0].is_literal();
 }
 
 }  // namespace

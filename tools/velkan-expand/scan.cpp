@@ -216,7 +216,8 @@ std::size_t Scanner::attribute(const TokenStream& stream, std::size_t i, TokenSt
     arguments = inside[after].stream();
   }
   std::size_t end = item_end(stream, i + 2);
-  TokenStream item(stream.begin() + static_cast<std::ptrdiff_t>(i + 2), stream.begin() + static_cast<std::ptrdiff_t>(end));
+  TokenStream item(stream.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                   stream.begin() + static_cast<std::ptrdiff_t>(end));
   Span call_site = spans_.join(stream[i].span(), stream[i + 1].span());
   splice(invoke(*entry, std::move(arguments), std::move(item), call_site), out, depth);
   return end;
