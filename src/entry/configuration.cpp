@@ -98,7 +98,6 @@ Result<syntax::Path> parse_path(const Lit& lit, Span span, std::string_view fiel
   return SyntaxError(syntax::concat({failed_to_parse(field_name, "path: \""), value, "\""}), span);
 }
 
-FinalConfig::FinalConfig() = default;
 FinalConfig::FinalConfig(const FinalConfig& other) = default;
 FinalConfig::FinalConfig(FinalConfig&& other) noexcept = default;
 FinalConfig& FinalConfig::operator=(FinalConfig&& other) noexcept = default;

@@ -67,9 +67,11 @@ struct FinalConfig {
   std::optional<syntax::TokenStream> crate_name;
   std::optional<UnhandledPanic> unhandled_panic;
 
+  // Inline: out of line, GCC 12 for Windows warns that the crate path may
+  // be used uninitialized where `build` assigns it.
+  FinalConfig() = default;
   // Out of line: moved from the reader through the driver into the code
   // generator.
-  FinalConfig();
   FinalConfig(const FinalConfig& other);
   FinalConfig(FinalConfig&& other) noexcept;
   FinalConfig& operator=(FinalConfig&& other) noexcept;
