@@ -66,6 +66,28 @@ TokenTree::TokenTree(const TokenTree& other)
   }
 }
 
+TokenTree::TokenTree(TokenTree&& other) noexcept
+    : kind_(other.kind_),
+      punct_(other.punct_),
+      spacing_(other.spacing_),
+      delimiter_(other.delimiter_),
+      span_(other.span_),
+      origin_(other.origin_) {
+  if (kind_ == Kind::Group) {
+    new (&group_) GroupFields(std::move(other.group_));
+  } else {
+    new (&text_) std::string(std::move(other.text_));
+  }
+}
+
+TokenTree::~TokenTree() {
+  if (kind_ == Kind::Group) {
+    group_.~GroupFields();
+  } else {
+    text_.~basic_string();
+  }
+}
+
 TokenTree::TokenTree(Delimiter delimiter, Span span, Span open, Span close, GroupContents* contents) noexcept
     : kind_(Kind::Group), delimiter_(delimiter), span_(span), group_{SharedContents(contents), open, close} {}
 

@@ -51,32 +51,14 @@ class TokenTree {
   // An empty identifier at the call site: a placeholder for syntax nodes
   // that are filled in as they are read.
   TokenTree() noexcept : text_() {}
-  // Out of line but for the move, which is hot: trees are copied and dropped
-  // all over the parser, and the inlined copies cost far more to compile
-  // than the calls cost to run.
+  // Out of line: trees are copied, moved and dropped all over the parser,
+  // and every node holding trees inlined them; the calls cost far less to
+  // run than the inlined copies cost to compile.
   TokenTree(const TokenTree& other);
-  TokenTree(TokenTree&& other) noexcept
-      : kind_(other.kind_),
-        punct_(other.punct_),
-        spacing_(other.spacing_),
-        delimiter_(other.delimiter_),
-        span_(other.span_),
-        origin_(other.origin_) {
-    if (kind_ == Kind::Group) {
-      new (&group_) GroupFields(std::move(other.group_));
-    } else {
-      new (&text_) std::string(std::move(other.text_));
-    }
-  }
+  TokenTree(TokenTree&& other) noexcept;
   TokenTree& operator=(const TokenTree& other);
   TokenTree& operator=(TokenTree&& other) noexcept;
-  ~TokenTree() {
-    if (kind_ == Kind::Group) {
-      group_.~GroupFields();
-    } else {
-      text_.~basic_string();
-    }
-  }
+  ~TokenTree();
 
   // `text` is the identifier as written; a raw identifier keeps its "r#".
   static TokenTree ident(std::string text, Span span);
