@@ -48,18 +48,20 @@ void take_since(const Cursor& start, const Cursor& now, TokenStream& out) {
   for (std::size_t i = 0; start.index() + i < now.index(); ++i) out.push_back(*start.peek(i));
 }
 
-// Moves `node` into a new pattern: one move, where taking it by value took
-// three, each inlined with its destructor.
+// Makes `out` a new pattern of the kind of `Node`, to be filled in place: a
+// node is never moved, and only `~Pat`, out of line, drops one.
 template <class Node>
-PatPtr make_pat(Node&& node) {
-  return PatPtr(new Pat(std::move(node)));
+Node& new_pat(PatPtr& out) {
+  out = PatPtr(new Pat(Node::kKind));
+  return *out->get_if<Node>();
 }
 
 PatPtr verbatim_since(const Cursor& start, const Cursor& now, VerbatimKind kind) {
-  PatVerbatim verbatim;
+  PatPtr pat;
+  PatVerbatim& verbatim = new_pat<PatVerbatim>(pat);
   verbatim.kind = kind;
   take_since(start, now, verbatim.tokens);
-  return make_pat(std::move(verbatim));
+  return pat;
 }
 
 bool is_verbatim(const Pat& pat, VerbatimKind kind) {
@@ -145,43 +147,46 @@ Status parse_elements(Cursor& inner, PunctuatedPats& out) {
 Result<PatPtr> parse_parenthesised(Cursor& cursor) {
   const TokenTree& group = cursor.next();
   Cursor inner = cursor.enter(group);
-  PunctuatedPats elems;
-  VELKAN_CHECK(parse_elements(inner, elems));
-  if (elems.elems.size() == 1 && elems.commas.empty() && !is_verbatim(*elems.elems[0], VerbatimKind::Rest)) {
-    return make_pat(PatParen{group, std::move(elems.elems[0])});
+  PatPtr pat;
+  PatTuple& tuple = new_pat<PatTuple>(pat);
+  tuple.parens = group;
+  VELKAN_CHECK(parse_elements(inner, tuple.elems));
+  std::vector<PatPtr>& elems = tuple.elems.elems;
+  if (elems.size() == 1 && tuple.elems.commas.empty() && !is_verbatim(*elems[0], VerbatimKind::Rest)) {
+    PatPtr paren_pat;
+    PatParen& paren = new_pat<PatParen>(paren_pat);
+    paren.parens = group;
+    paren.pat = std::move(elems[0]);
+    return paren_pat;
   }
-  return make_pat(PatTuple{group, std::move(elems)});
+  return pat;
 }
 
 // `[a, b @ .., c]`
 Result<PatPtr> parse_slice(Cursor& cursor) {
   const TokenTree& group = cursor.next();
   Cursor inner = cursor.enter(group);
-  PatSlice slice{group, {}};
+  PatPtr pat;
+  PatSlice& slice = new_pat<PatSlice>(pat);
+  slice.brackets = group;
   VELKAN_CHECK(parse_elements(inner, slice.elems));
-  return make_pat(std::move(slice));
+  return pat;
 }
 
-// `ref mut name @ subpattern`, with `ref` and `mut` already taken.
-Result<PatPtr> parse_ident_pat(Cursor& cursor, std::optional<TokenTree>&& by_ref,
-                               std::optional<TokenTree>&& mutability) {
+// `ref`? `mut`? `name`, and `@ subpattern` after it where `allow_at`.
+Result<PatPtr> parse_ident_pat(Cursor& cursor, bool allow_at) {
+  PatPtr pat;
+  PatIdent& ident = new_pat<PatIdent>(pat);
+  if (cursor.peek_ident("ref")) ident.by_ref = cursor.next();
+  if (cursor.peek_ident("mut")) ident.mutability = cursor.next();
   const TokenTree* name = cursor.peek();
   if (!name || !is_binding_name(*name)) return cursor.error_expected("identifier");
-  PatIdent ident{std::move(by_ref), std::move(mutability), cursor.next(), std::nullopt, nullptr};
-  if (cursor.peek_punct('@')) {
+  ident.ident = cursor.next();
+  if (allow_at && cursor.peek_punct('@')) {
     ident.at = cursor.next();
     VELKAN_TRY(ident.subpat, parse_pat_no_alt(cursor, true));
   }
-  return make_pat(std::move(ident));
-}
-
-// `ref`? `mut`? before a name.
-Result<PatPtr> parse_binding(Cursor& cursor) {
-  std::optional<TokenTree> by_ref;
-  std::optional<TokenTree> mutability;
-  if (cursor.peek_ident("ref")) by_ref = cursor.next();
-  if (cursor.peek_ident("mut")) mutability = cursor.next();
-  return parse_ident_pat(cursor, std::move(by_ref), std::move(mutability));
+  return pat;
 }
 
 // One field of a struct pattern: `#[attr] member: pattern`, `0: pattern`,
@@ -198,21 +203,19 @@ Status parse_field(Cursor& inner, FieldPat& field) {
     return ok_status();
   }
   if (numeric) return after_member.error_expected("`:`");
-  std::optional<TokenTree> by_ref;
-  std::optional<TokenTree> mutability;
-  if (inner.peek_ident("ref")) by_ref = inner.next();
-  if (inner.peek_ident("mut")) mutability = inner.next();
-  const TokenTree* name = inner.peek();
-  if (!name || !is_binding_name(*name)) return inner.error_expected("identifier");
-  field.pat = make_pat(PatIdent{std::move(by_ref), std::move(mutability), inner.next(), std::nullopt, nullptr});
+  VELKAN_TRY(field.pat, parse_ident_pat(inner, false));
   return ok_status();
 }
 
-// `Path { a, b: ref c, #[cfg(x)] d, #[attr] .. }`, the path already read.
-Result<PatPtr> parse_struct(Cursor& cursor, TokenStream path) {
+// `Path { a, b: ref c, #[cfg(x)] d, #[attr] .. }`, the path read since
+// `start`.
+Result<PatPtr> parse_struct(Cursor& cursor, const Cursor& start) {
+  PatPtr out;
+  PatStruct& pat = new_pat<PatStruct>(out);
+  take_since(start, cursor, pat.path);
   const TokenTree& group = cursor.next();
+  pat.braces = group;
   Cursor inner = cursor.enter(group);
-  PatStruct pat{std::move(path), group, {}, {}, {}};
   while (!inner.eof()) {
     VELKAN_TRY(std::vector<Attribute> attrs, parse_outer_attributes(inner));
     if (inner.peek_op("..") && !inner.peek_op("..=") && !inner.peek_op("...")) {
@@ -229,7 +232,7 @@ Result<PatPtr> parse_struct(Cursor& cursor, TokenStream path) {
     if (!inner.peek_punct(',')) return inner.error_expected("`,`");
     pat.commas.push_back(inner.next());
   }
-  return make_pat(std::move(pat));
+  return out;
 }
 
 // What may follow a path: `!(...)`, `(...)`, `{...}`, a range operator, or
@@ -241,19 +244,16 @@ Result<PatPtr> finish_path(Cursor& cursor, const Cursor& start, bool allow_range
     return verbatim_since(start, cursor, VerbatimKind::Macro);
   }
   if (cursor.peek_group(Delimiter::Parenthesis)) {
-    TokenStream path;
-    take_since(start, cursor, path);
+    PatPtr out;
+    PatTupleStruct& pat = new_pat<PatTupleStruct>(out);
+    take_since(start, cursor, pat.path);
     const TokenTree& group = cursor.next();
-    PatTupleStruct pat{std::move(path), group, {}};
+    pat.parens = group;
     Cursor inner = cursor.enter(group);
     VELKAN_CHECK(parse_elements(inner, pat.elems));
-    return make_pat(std::move(pat));
+    return out;
   }
-  if (cursor.peek_group(Delimiter::Brace)) {
-    TokenStream path;
-    take_since(start, cursor, path);
-    return parse_struct(cursor, std::move(path));
-  }
+  if (cursor.peek_group(Delimiter::Brace)) return parse_struct(cursor, start);
   return finish_range(cursor, start, allow_range, verbatim_since(start, cursor, VerbatimKind::Path));
 }
 
@@ -274,9 +274,12 @@ Result<PatPtr> parse_invisible(Cursor& cursor, bool allow_range) {
     return finish_path(cursor, start, allow_range);
   }
   bool bound = path || is_verbatim(*pat, VerbatimKind::Literal);
-  PatPtr paren = make_pat(PatParen{group, std::move(pat)});
-  if (!bound) return paren;
-  return finish_range(cursor, start, allow_range, std::move(paren));
+  PatPtr paren_pat;
+  PatParen& paren = new_pat<PatParen>(paren_pat);
+  paren.parens = group;
+  paren.pat = std::move(pat);
+  if (!bound) return paren_pat;
+  return finish_range(cursor, start, allow_range, std::move(paren_pat));
 }
 
 // One pattern without alternatives at its top.
@@ -289,10 +292,12 @@ Result<PatPtr> parse_pat_no_alt(Cursor& cursor, bool allow_range) {
 
   // `&pat`, `&mut pat`; `&&pat` is two levels, one per `&`.
   if (tree->is_punct('&')) {
-    PatReference ref{cursor.next(), std::nullopt, nullptr};
+    PatPtr pat;
+    PatReference& ref = new_pat<PatReference>(pat);
+    ref.and_token = cursor.next();
     if (cursor.peek_ident("mut")) ref.mutability = cursor.next();
     VELKAN_TRY(ref.pat, parse_pat_no_alt(cursor, false));
-    return make_pat(std::move(ref));
+    return pat;
   }
   // `..=5`, `..5`, or the rest pattern `..`.
   if (cursor.peek_op("..=")) {
@@ -322,7 +327,7 @@ Result<PatPtr> parse_pat_no_alt(Cursor& cursor, bool allow_range) {
     cursor.advance();
     return verbatim_since(start, cursor, VerbatimKind::Literal);
   }
-  if (tree->is_ident("ref") || tree->is_ident("mut")) return parse_binding(cursor);
+  if (tree->is_ident("ref") || tree->is_ident("mut")) return parse_ident_pat(cursor, true);
   // `box pat`, held as its tokens.
   if (tree->is_ident("box")) {
     cursor.advance();
@@ -342,7 +347,7 @@ Result<PatPtr> parse_pat_no_alt(Cursor& cursor, bool allow_range) {
     const TokenTree* next = after.peek();
     bool path_like = next && (next->is_group(Delimiter::Parenthesis) || next->is_group(Delimiter::Brace) ||
                               next->is_punct('!') || after.peek_op("::") || at_range_op(after));
-    if (!path_like) return parse_ident_pat(cursor, std::nullopt, std::nullopt);
+    if (!path_like) return parse_ident_pat(cursor, true);
   }
   if (at_path_start(cursor)) {
     VELKAN_TRY(Path path, parse_path(cursor, PathStyle::Expression));
@@ -443,17 +448,12 @@ PatPtr& PatPtr::operator=(PatPtr&& other) noexcept {
 
 PatPtr::~PatPtr() { delete pat_; }
 
-Pat::Pat(PatIdent&& node) : kind_(PatKind::Ident) { new (&node_.ident) PatIdent(std::move(node)); }
-Pat::Pat(PatReference&& node) : kind_(PatKind::Reference) { new (&node_.reference) PatReference(std::move(node)); }
-Pat::Pat(PatOr&& node) : kind_(PatKind::Or) { new (&node_.alternatives) PatOr(std::move(node)); }
-Pat::Pat(PatTuple&& node) : kind_(PatKind::Tuple) { new (&node_.tuple) PatTuple(std::move(node)); }
-Pat::Pat(PatParen&& node) : kind_(PatKind::Paren) { new (&node_.paren) PatParen(std::move(node)); }
-Pat::Pat(PatSlice&& node) : kind_(PatKind::Slice) { new (&node_.slice) PatSlice(std::move(node)); }
-Pat::Pat(PatTupleStruct&& node) : kind_(PatKind::TupleStruct) {
-  new (&node_.tuple_struct) PatTupleStruct(std::move(node));
+Pat::Pat(PatKind kind) : kind_(kind) {
+  visit([](auto& node) {
+    using Node = std::decay_t<decltype(node)>;
+    new (&node) Node();
+  });
 }
-Pat::Pat(PatStruct&& node) : kind_(PatKind::Struct) { new (&node_.structure) PatStruct(std::move(node)); }
-Pat::Pat(PatVerbatim&& node) : kind_(PatKind::Verbatim) { new (&node_.verbatim) PatVerbatim(std::move(node)); }
 
 Pat::~Pat() {
   visit([](auto& node) {
@@ -473,8 +473,8 @@ Result<PatPtr> parse_pat_multi(Cursor& cursor) {
   VELKAN_TRY(PatPtr first, parse_pat_no_alt(cursor, true));
   // Most patterns have no alternatives: no `PatOr` is made for them.
   if (!leading_vert && !at_vert()) return first;
-  PatPtr pat = make_pat(PatOr{});
-  PatOr& alternatives = *pat->get_if<PatOr>();
+  PatPtr pat;
+  PatOr& alternatives = new_pat<PatOr>(pat);
   if (leading_vert) alternatives.leading_vert = *leading_vert;
   alternatives.cases.push_back(std::move(first));
   while (at_vert()) {

@@ -135,15 +135,8 @@ struct PatVerbatim {
 // `std::variant`, for the reason `Result` gives.
 class Pat {
  public:
-  explicit Pat(PatIdent&& node);
-  explicit Pat(PatReference&& node);
-  explicit Pat(PatOr&& node);
-  explicit Pat(PatTuple&& node);
-  explicit Pat(PatParen&& node);
-  explicit Pat(PatSlice&& node);
-  explicit Pat(PatTupleStruct&& node);
-  explicit Pat(PatStruct&& node);
-  explicit Pat(PatVerbatim&& node);
+  // An empty node of `kind`, filled in place by the parser.
+  explicit Pat(PatKind kind);
   Pat(const Pat&) = delete;
   Pat& operator=(const Pat&) = delete;
   ~Pat();
