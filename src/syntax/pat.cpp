@@ -107,8 +107,7 @@ Status parse_range_bound(Cursor& cursor) {
     return ok_status();
   }
   if (at_path_start(cursor)) {
-    VELKAN_TRY(Path path, parse_path(cursor, PathStyle::Expression));
-    (void)path;
+    VELKAN_CHECK(parse_path(cursor, PathStyle::Expression));
     return ok_status();
   }
   return cursor.error_expected("range pattern bound");
@@ -331,8 +330,7 @@ Result<PatPtr> parse_pat_no_alt(Cursor& cursor, bool allow_range) {
   // `box pat`, held as its tokens.
   if (tree->is_ident("box")) {
     cursor.advance();
-    VELKAN_TRY(PatPtr operand, parse_pat_no_alt(cursor, false));
-    (void)operand;
+    VELKAN_CHECK(parse_pat_no_alt(cursor, false));
     return verbatim_since(start, cursor, VerbatimKind::Box);
   }
   // `const { ... }`
@@ -350,8 +348,7 @@ Result<PatPtr> parse_pat_no_alt(Cursor& cursor, bool allow_range) {
     if (!path_like) return parse_ident_pat(cursor, true);
   }
   if (at_path_start(cursor)) {
-    VELKAN_TRY(Path path, parse_path(cursor, PathStyle::Expression));
-    (void)path;
+    VELKAN_CHECK(parse_path(cursor, PathStyle::Expression));
     return finish_path(cursor, start, allow_range);
   }
   return cursor.error_expected("pattern");
@@ -447,6 +444,10 @@ PatPtr& PatPtr::operator=(PatPtr&& other) noexcept {
 }
 
 PatPtr::~PatPtr() { delete pat_; }
+
+FieldPat::FieldPat() = default;
+FieldPat::FieldPat(FieldPat&& other) noexcept = default;
+FieldPat::~FieldPat() = default;
 
 Pat::Pat(PatKind kind) : kind_(kind) {
   visit([](auto& node) {

@@ -108,6 +108,13 @@ struct FieldPat {
   TokenStream member;              // empty for a shorthand
   std::optional<TokenTree> colon;  // absent for a shorthand
   PatPtr pat;
+
+  // Out of line: the vector of fields moves and drops them in its growth
+  // and in its destructor, and inlined there they cost more to compile
+  // than the calls cost to run.
+  FieldPat();
+  FieldPat(FieldPat&& other) noexcept;
+  ~FieldPat();
 };
 
 // `Path { fields, #[attr] .. }`
