@@ -56,7 +56,7 @@ Node& new_pat(PatPtr& out) {
   return *out->get_if<Node>();
 }
 
-PatPtr verbatim_since(const Cursor& start, const Cursor& now, VerbatimKind kind) {
+Result<PatPtr> verbatim_since(const Cursor& start, const Cursor& now, VerbatimKind kind) {
   PatPtr pat;
   PatVerbatim& verbatim = new_pat<PatVerbatim>(pat);
   verbatim.kind = kind;
@@ -113,11 +113,15 @@ Status parse_range_bound(Cursor& cursor) {
   return cursor.error_expected("range pattern bound");
 }
 
-// After a literal or path at `start`: `..=5`, `...5`, `..5` or a bare `..`.
-// Without a range operator the pattern is `fallback`. Where ranges are not
+// Whether a range operator follows a literal or path. Where ranges are not
 // admitted (after `&` and `box`) the old form `1...5` still is one.
-Result<PatPtr> finish_range(Cursor& cursor, const Cursor& start, bool allow_range, PatPtr fallback) {
-  if (!at_range_op(cursor) || (!allow_range && !cursor.peek_op("..."))) return fallback;
+bool range_follows(const Cursor& cursor, bool allow_range) {
+  return at_range_op(cursor) && (allow_range || cursor.peek_op("..."));
+}
+
+// At a range operator, its bound (if any) read since `start`: `..=5`,
+// `...5`, `..5` or a bare `..`.
+Result<PatPtr> finish_range(Cursor& cursor, const Cursor& start) {
   if (cursor.peek_op("..=") || cursor.peek_op("...")) {
     cursor.advance(3);
     VELKAN_CHECK(parse_range_bound(cursor));
@@ -126,6 +130,13 @@ Result<PatPtr> finish_range(Cursor& cursor, const Cursor& start, bool allow_rang
     if (at_range_bound(cursor)) VELKAN_CHECK(parse_range_bound(cursor));
   }
   return verbatim_since(start, cursor, VerbatimKind::Range);
+}
+
+// After a literal or path read since `start`: a range, or a pattern of
+// `kind` without a range operator.
+Result<PatPtr> finish_bound(Cursor& cursor, const Cursor& start, bool allow_range, VerbatimKind kind) {
+  if (range_follows(cursor, allow_range)) return finish_range(cursor, start);
+  return verbatim_since(start, cursor, kind);
 }
 
 // Elements separated by commas up to the end of `inner`, a trailing comma
@@ -253,7 +264,7 @@ Result<PatPtr> finish_path(Cursor& cursor, const Cursor& start, bool allow_range
     return out;
   }
   if (cursor.peek_group(Delimiter::Brace)) return parse_struct(cursor, start);
-  return finish_range(cursor, start, allow_range, verbatim_since(start, cursor, VerbatimKind::Path));
+  return finish_bound(cursor, start, allow_range, VerbatimKind::Path);
 }
 
 // A fragment in an invisible group stands for one pattern as a whole. It is
@@ -273,12 +284,12 @@ Result<PatPtr> parse_invisible(Cursor& cursor, bool allow_range) {
     return finish_path(cursor, start, allow_range);
   }
   bool bound = path || is_verbatim(*pat, VerbatimKind::Literal);
+  if (bound && range_follows(cursor, allow_range)) return finish_range(cursor, start);
   PatPtr paren_pat;
   PatParen& paren = new_pat<PatParen>(paren_pat);
   paren.parens = group;
   paren.pat = std::move(pat);
-  if (!bound) return paren_pat;
-  return finish_range(cursor, start, allow_range, std::move(paren_pat));
+  return paren_pat;
 }
 
 // One pattern without alternatives at its top.
@@ -299,21 +310,17 @@ Result<PatPtr> parse_pat_no_alt(Cursor& cursor, bool allow_range) {
     return pat;
   }
   // `..=5`, `..5`, or the rest pattern `..`.
-  if (cursor.peek_op("..=")) {
-    cursor.advance(3);
-    VELKAN_CHECK(parse_range_bound(cursor));
-    return verbatim_since(start, cursor, VerbatimKind::Range);
-  }
   if (cursor.peek_op("..") && !cursor.peek_op("...")) {
-    cursor.advance(2);
-    if (!at_range_bound(cursor)) return verbatim_since(start, cursor, VerbatimKind::Rest);
-    VELKAN_CHECK(parse_range_bound(cursor));
-    return verbatim_since(start, cursor, VerbatimKind::Range);
+    Cursor after = cursor;
+    after.advance(2);
+    if (cursor.peek_op("..=") || at_range_bound(after)) return finish_range(cursor, start);
+    cursor = after;
+    return verbatim_since(start, cursor, VerbatimKind::Rest);
   }
   // `5`, `-5`, `"s"`, `'a'`, and ranges that start with them.
   if (tree->is_literal() || starts_negative_literal(cursor)) {
     cursor.advance(tree->is_literal() ? 1 : 2);
-    return finish_range(cursor, start, allow_range, verbatim_since(start, cursor, VerbatimKind::Literal));
+    return finish_bound(cursor, start, allow_range, VerbatimKind::Literal);
   }
   if (tree->is_group(Delimiter::Parenthesis)) return parse_parenthesised(cursor);
   if (tree->is_group(Delimiter::Bracket)) return parse_slice(cursor);
@@ -361,8 +368,11 @@ void print_group(const TokenTree& original, TokenStream inner, TokenStream& out)
     out.push_back(original);
     return;
   }
-  out.push_back(TokenTree::group(original.delimiter(), std::move(inner), original.span(), original.span_open(),
-                                 original.span_close()));
+  // The copy replaced rather than a new tree pushed: the vector's growth is
+  // then compiled for copies alone.
+  out.push_back(original);
+  out.back() = TokenTree::group(original.delimiter(), std::move(inner), original.span(), original.span_open(),
+                                original.span_close());
 }
 
 void print_opt(const std::optional<TokenTree>& tree, TokenStream& out) {
