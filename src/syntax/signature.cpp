@@ -61,7 +61,8 @@ Status parameter(Cursor& cursor, FnArg& arg) {
   // have them: `fn f(&self, u8)`.
   Cursor after_pattern = cursor;
   cursor = start;
-  arg.tokens.resize(attributes_end);
+  // Only ever shrinks: `resize` would bring in growing too.
+  while (arg.tokens.size() > attributes_end) arg.tokens.pop_back();
   if (grammar::type(cursor, arg.tokens, true) && peek_comma_or_end(cursor, 0)) return ok_status();
   return after_pattern.error_expected("`:`");
 }
@@ -79,8 +80,14 @@ Status parameters(Cursor& inner, std::vector<FnArg>& inputs) {
   return ok_status();
 }
 
+// The one place a token is stored in an optional slot: each assignment
+// otherwise expands the optional's whole assignment inline.
+void take_if(Cursor& cursor, bool present, std::optional<TokenTree>& slot) {
+  if (present) slot = cursor.next();
+}
+
 void take_optional(Cursor& cursor, std::string_view keyword, std::optional<TokenTree>& slot) {
-  if (cursor.peek_ident(keyword)) slot = cursor.next();
+  take_if(cursor, cursor.peek_ident(keyword), slot);
 }
 
 }  // namespace
@@ -112,11 +119,10 @@ Result<Signature> parse_signature(Cursor& cursor) {
   take_optional(cursor, "const", sig.constness);
   take_optional(cursor, "async", sig.asyncness);
   take_optional(cursor, "unsafe", sig.unsafety);
-  if (cursor.peek_ident("safe") && (cursor.peek_ident("fn", 1) || cursor.peek_ident("extern", 1))) {
-    sig.safety = cursor.next();
-  }
+  take_if(cursor, cursor.peek_ident("safe") && (cursor.peek_ident("fn", 1) || cursor.peek_ident("extern", 1)),
+          sig.safety);
   take_optional(cursor, "extern", sig.extern_token);
-  if (sig.extern_token && grammar::peek_abi(cursor)) sig.abi = cursor.next();
+  take_if(cursor, sig.extern_token && grammar::peek_abi(cursor), sig.abi);
   if (!cursor.peek_ident("fn")) return cursor.error_expected("`fn`");
   sig.fn_token = cursor.next();
   if (!cursor.peek_plain_ident()) return cursor.error_expected("identifier");
@@ -129,10 +135,10 @@ Result<Signature> parse_signature(Cursor& cursor) {
   Cursor inner = cursor.enter(sig.params);
   VELKAN_CHECK(parameters(inner, sig.inputs));
   if (cursor.peek_op("->")) {
-    ReturnType output;
+    // Read in place: a return type is what `parse_type` reads.
+    ReturnType& output = sig.output.emplace();
     cursor.take(output.arrow, 2);
-    VELKAN_TRY(output.type, parse_type(cursor));
-    sig.output = std::move(output);
+    VELKAN_CHECK(grammar::type(cursor, output.type.tokens, true));
   }
   VELKAN_TRY(sig.where_clause, parse_where_clause(cursor));
   return sig;
