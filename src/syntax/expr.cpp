@@ -40,11 +40,21 @@ Operator peek_operator(const Cursor& cursor) {
   return Operator{};
 }
 
+// The cursor's checks, out of line: expanded inline at each of the many
+// calls here, they cost far more to compile than the calls cost to run.
+bool at_ident(const Cursor& cursor, std::string_view word, std::size_t ahead = 0) {
+  return cursor.peek_ident(word, ahead);
+}
+bool at_punct(const Cursor& cursor, char ch, std::size_t ahead = 0) { return cursor.peek_punct(ch, ahead); }
+bool at_group(const Cursor& cursor, Delimiter delimiter, std::size_t ahead = 0) {
+  return cursor.peek_group(delimiter, ahead);
+}
+
 Status unary(Cursor& cursor, bool no_struct);
 
 // Outer attributes, checked and dropped: `#[inline] |x| x`.
 Status skip_attributes(Cursor& cursor) {
-  if (cursor.peek_punct('#')) VELKAN_CHECK(parse_outer_attributes(cursor));
+  if (at_punct(cursor, '#')) VELKAN_CHECK(parse_outer_attributes(cursor));
   return ok_status();
 }
 
@@ -53,14 +63,13 @@ Status skip_attributes(Cursor& cursor) {
 // between them, which bind more loosely. `stop_at_lazy` ends the operands
 // before `&&` and `||` (the value of a `let`).
 Status binary(Cursor& cursor, bool no_struct, bool stop_at_lazy) {
-  VELKAN_CHECK(unary(cursor, no_struct));
   bool after_comparison = false;
   while (true) {
-    if (cursor.peek_ident("as")) {
+    VELKAN_CHECK(unary(cursor, no_struct));
+    while (at_ident(cursor, "as")) {
       cursor.advance();
       TokenStream type;
       VELKAN_CHECK(grammar::type(cursor, type, false));
-      continue;
     }
     Operator op = peek_operator(cursor);
     if (op.kind == OpKind::Lazy) {
@@ -74,7 +83,6 @@ Status binary(Cursor& cursor, bool no_struct, bool stop_at_lazy) {
     }
     cursor.advance(op.len);
     if (!grammar::can_start_expr(cursor)) return cursor.error_expected("expression");
-    VELKAN_CHECK(unary(cursor, no_struct));
   }
 }
 
@@ -83,7 +91,7 @@ Status binary(Cursor& cursor, bool no_struct, bool stop_at_lazy) {
 // literals are forbidden (`for i in 0.. {}`); `..=` needs an end.
 Status range_end(Cursor& cursor, Operator op, bool no_struct) {
   cursor.advance(op.len);
-  if (!(no_struct && cursor.peek_group(Delimiter::Brace)) && grammar::can_start_expr(cursor)) {
+  if (!(no_struct && at_group(cursor, Delimiter::Brace)) && grammar::can_start_expr(cursor)) {
     return binary(cursor, no_struct, false);
   }
   if (op.len == 3) return cursor.error_expected("expression");
@@ -95,7 +103,7 @@ Status expr_list(Cursor& inner, std::string_view closing) {
   while (!inner.eof()) {
     VELKAN_CHECK(grammar::expr(inner));
     if (inner.eof()) break;
-    if (!inner.peek_punct(',')) return inner.error_expected(concat({"one of `,` or ", closing}));
+    if (!at_punct(inner, ',')) return inner.error_expected(concat({"one of `,` or ", closing}));
     inner.advance();
   }
   return ok_status();
@@ -111,12 +119,12 @@ Status array(Cursor& cursor) {
   Cursor inner = cursor.enter(cursor.next());
   if (inner.eof()) return ok_status();
   VELKAN_CHECK(grammar::expr(inner));
-  if (inner.peek_punct(';')) {
+  if (at_punct(inner, ';')) {
     inner.advance();
     VELKAN_CHECK(grammar::expr(inner));
     if (!inner.eof()) return inner.error_expected("`]`");
   } else if (!inner.eof()) {
-    if (!inner.peek_punct(',')) return inner.error_expected("one of `,`, `.`, `;`, or `]`");
+    if (!at_punct(inner, ',')) return inner.error_expected("one of `,`, `.`, `;`, or `]`");
     inner.advance();
     return expr_list(inner, "`]`");
   }
@@ -145,20 +153,20 @@ Status struct_fields(Cursor& cursor) {
       return inner.error_expected("`:`");
     }
     if (inner.eof()) break;
-    if (!inner.peek_punct(',')) return inner.error_expected("one of `,`, `:`, or `}`");
+    if (!at_punct(inner, ',')) return inner.error_expected("one of `,`, `:`, or `}`");
     inner.advance();
   }
   return ok_status();
 }
 
 Status block(Cursor& cursor) {
-  if (!cursor.peek_group(Delimiter::Brace)) return cursor.error_expected("`{`");
+  if (!at_group(cursor, Delimiter::Brace)) return cursor.error_expected("`{`");
   cursor.advance();
   return ok_status();
 }
 
 void skip_ident(Cursor& cursor, std::string_view word) {
-  if (cursor.peek_ident(word)) cursor.advance();
+  if (at_ident(cursor, word)) cursor.advance();
 }
 
 // A pattern up to the stops, skipped at the token level; "expected pattern"
@@ -177,9 +185,9 @@ Status closure(Cursor& cursor, bool no_struct) {
   TokenStream type;
   if (cursor.peek_op("||")) {
     cursor.advance(2);
-  } else if (cursor.peek_punct('|')) {
+  } else if (at_punct(cursor, '|')) {
     cursor.advance();
-    while (!cursor.peek_punct('|')) {
+    while (!at_punct(cursor, '|')) {
       VELKAN_CHECK(skip_attributes(cursor));
       grammar::PatternStops stops;
       stops.vert = true;
@@ -188,9 +196,9 @@ Status closure(Cursor& cursor, bool no_struct) {
         cursor.advance();
         VELKAN_CHECK(grammar::type(cursor, type, false));
       }
-      if (cursor.peek_punct(',')) {
+      if (at_punct(cursor, ',')) {
         cursor.advance();
-      } else if (!cursor.peek_punct('|')) {
+      } else if (!at_punct(cursor, '|')) {
         return cursor.error_expected("one of `,` or `|`");
       }
     }
@@ -213,9 +221,9 @@ Status if_expr(Cursor& cursor) {
   cursor.advance();  // `if`
   VELKAN_CHECK(grammar::expr(cursor, true));
   VELKAN_CHECK(block(cursor));
-  if (!cursor.peek_ident("else")) return ok_status();
+  if (!at_ident(cursor, "else")) return ok_status();
   cursor.advance();
-  if (cursor.peek_ident("if")) return if_expr(cursor);
+  if (at_ident(cursor, "if")) return if_expr(cursor);
   return block(cursor);
 }
 
@@ -226,7 +234,7 @@ Status jump(Cursor& cursor, bool no_struct) {
     cursor.advance(cursor.lifetime_width());
   }
   if (keyword.is_ident("continue")) return ok_status();
-  if (no_struct && cursor.peek_group(Delimiter::Brace)) return ok_status();
+  if (no_struct && at_group(cursor, Delimiter::Brace)) return ok_status();
   // The value is a whole expression of its own: `match return S {} {}`
   // returns a struct literal even in the head of a `match`.
   if (grammar::can_start_expr(cursor)) return grammar::expr(cursor);
@@ -236,63 +244,85 @@ Status jump(Cursor& cursor, bool no_struct) {
 // A path expression, a macro call `m!(...)` or a struct literal `S { .. }`.
 Status path_expr(Cursor& cursor, bool no_struct) {
   VELKAN_CHECK(parse_path(cursor, PathStyle::Expression));
-  if (cursor.peek_punct('!') && cursor.peek_delimited(1)) {
+  if (at_punct(cursor, '!') && cursor.peek_delimited(1)) {
     cursor.advance(2);
     return ok_status();
   }
-  if (!no_struct && cursor.peek_group(Delimiter::Brace)) return struct_fields(cursor);
+  if (!no_struct && at_group(cursor, Delimiter::Brace)) return struct_fields(cursor);
   return ok_status();
+}
+
+// The keywords that start an expression.
+enum class Leading : std::uint8_t {
+  // clang-format off
+  True, False, Underscore, If, Match, While, Loop, Unsafe, For, Let, Const, Async, Move, Static, Return, Break,
+  Continue, Yield, Become, None
+  // clang-format on
+};
+
+// The keyword `word` is, in the order of `Leading`.
+Leading leading_keyword(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "true",  "false", "_",    "if",     "match",  "while", "loop",     "unsafe", "for",    "let",
+      "const", "async", "move", "static", "return", "break", "continue", "yield",  "become",
+  };
+  static_assert(std::size(kWords) == static_cast<std::size_t>(Leading::None));
+  for (std::size_t i = 0; i < std::size(kWords); ++i) {
+    if (word == kWords[i]) return static_cast<Leading>(i);
+  }
+  return Leading::None;
 }
 
 // The expression a keyword starts, or false through `handled` when the
 // word starts none.
-Status keyword_expr(Cursor& cursor, const std::string& word, bool no_struct, bool& handled) {
+Status keyword_expr(Cursor& cursor, Leading word, bool no_struct, bool& handled) {
   handled = true;
-  if (word == "if") return if_expr(cursor);
-  if (word == "match" || word == "while") {
-    cursor.advance();
-    VELKAN_CHECK(grammar::expr(cursor, true));
-    return block(cursor);
-  }
-  if (word == "loop" || word == "unsafe") {
-    cursor.advance();
-    return block(cursor);
-  }
-  if (word == "for") {
-    cursor.advance();
-    grammar::PatternStops stops;
-    stops.colon = false;
-    stops.in_keyword = true;
-    VELKAN_CHECK(pattern(cursor, stops));
-    if (!cursor.peek_ident("in")) return cursor.error_expected("`in`");
-    cursor.advance();
-    VELKAN_CHECK(grammar::expr(cursor, true));
-    return block(cursor);
-  }
-  if (word == "let") {
-    cursor.advance();
-    grammar::PatternStops stops;
-    stops.colon = false;
-    stops.eq = true;
-    VELKAN_CHECK(pattern(cursor, stops));
-    if (!cursor.peek_punct('=')) return cursor.error_expected("`=`");
-    cursor.advance();
-    return binary(cursor, no_struct, true);
-  }
-  if (word == "const" && cursor.peek_group(Delimiter::Brace, 1)) {
-    cursor.advance();
-    return block(cursor);
-  }
-  if (word == "async" || word == "move" || word == "static") {
-    std::size_t ahead = word == "async" && cursor.peek_ident("move", 1) ? 2 : 1;
-    if (word == "async" && cursor.peek_group(Delimiter::Brace, ahead)) {
-      cursor.advance(ahead);
+  grammar::PatternStops stops;
+  stops.colon = false;
+  switch (word) {
+    case Leading::If: return if_expr(cursor);
+    case Leading::Match:
+    case Leading::While:
+      cursor.advance();
+      VELKAN_CHECK(grammar::expr(cursor, true));
       return block(cursor);
+    case Leading::Loop:
+    case Leading::Unsafe: cursor.advance(); return block(cursor);
+    case Leading::For:
+      cursor.advance();
+      stops.in_keyword = true;
+      VELKAN_CHECK(pattern(cursor, stops));
+      if (!at_ident(cursor, "in")) return cursor.error_expected("`in`");
+      cursor.advance();
+      VELKAN_CHECK(grammar::expr(cursor, true));
+      return block(cursor);
+    case Leading::Let:
+      cursor.advance();
+      stops.eq = true;
+      VELKAN_CHECK(pattern(cursor, stops));
+      if (!at_punct(cursor, '=')) return cursor.error_expected("`=`");
+      cursor.advance();
+      return binary(cursor, no_struct, true);
+    case Leading::Const:
+      if (!at_group(cursor, Delimiter::Brace, 1)) break;
+      cursor.advance();
+      return block(cursor);
+    case Leading::Async: {
+      std::size_t ahead = at_ident(cursor, "move", 1) ? 2 : 1;
+      if (at_group(cursor, Delimiter::Brace, ahead)) {
+        cursor.advance(ahead);
+        return block(cursor);
+      }
+      return closure(cursor, no_struct);
     }
-    return closure(cursor, no_struct);
-  }
-  if (word == "return" || word == "break" || word == "continue" || word == "yield" || word == "become") {
-    return jump(cursor, no_struct);
+    case Leading::Move:
+    case Leading::Static: return closure(cursor, no_struct);
+    case Leading::Return:
+    case Leading::Break:
+    case Leading::Continue:
+    case Leading::Yield:
+    case Leading::Become: return jump(cursor, no_struct);
+    default: break;
   }
   handled = false;
   return ok_status();
@@ -301,8 +331,10 @@ Status keyword_expr(Cursor& cursor, const std::string& word, bool no_struct, boo
 Status primary(Cursor& cursor, bool no_struct) {
   const TokenTree* tree = cursor.peek();
   if (!tree) return cursor.error_expected("expression");
+  // Raw identifiers are no keywords: `r#if` matches none of them.
+  const Leading word = tree->is_ident() ? leading_keyword(tree->text()) : Leading::None;
   if (tree->is_literal() || tree->is_group(Delimiter::None) || tree->is_group(Delimiter::Brace) ||
-      tree->is_ident("true") || tree->is_ident("false") || tree->is_ident("_")) {
+      word == Leading::True || word == Leading::False || word == Leading::Underscore) {
     cursor.advance();
     return ok_status();
   }
@@ -313,19 +345,19 @@ Status primary(Cursor& cursor, bool no_struct) {
     cursor.advance(cursor.lifetime_width());
     if (!cursor.peek_single_colon()) return cursor.error_expected("`:`");
     cursor.advance();
-    if (!cursor.peek_ident("loop") && !cursor.peek_ident("while") && !cursor.peek_ident("for") &&
-        !cursor.peek_group(Delimiter::Brace)) {
+    if (!at_ident(cursor, "loop") && !at_ident(cursor, "while") && !at_ident(cursor, "for") &&
+        !at_group(cursor, Delimiter::Brace)) {
       return cursor.error_expected("one of `loop`, `while`, `for`, or `{`");
     }
     return primary(cursor, no_struct);
   }
   if (tree->is_punct('|')) return closure(cursor, no_struct);
-  if (tree->is_ident() && !tree->is_raw_ident()) {
+  if (word != Leading::None) {
     bool handled = false;
-    Status status = keyword_expr(cursor, tree->text(), no_struct, handled);
+    Status status = keyword_expr(cursor, word, no_struct, handled);
     if (handled) return status;
   }
-  if (cursor.peek_path_start() || cursor.peek_punct('<')) return path_expr(cursor, no_struct);
+  if (cursor.peek_path_start() || at_punct(cursor, '<')) return path_expr(cursor, no_struct);
   return cursor.error_expected("expression");
 }
 
@@ -333,28 +365,28 @@ Status primary(Cursor& cursor, bool no_struct) {
 // calls and indexing.
 Status postfix(Cursor& cursor) {
   while (true) {
-    if (cursor.peek_punct('?')) {
+    if (at_punct(cursor, '?')) {
       cursor.advance();
-    } else if (cursor.peek_punct('.') && !cursor.peek_op("..")) {
+    } else if (at_punct(cursor, '.') && !cursor.peek_op("..")) {
       cursor.advance();
       const TokenTree* member = cursor.peek();
       if (member && member->is_literal()) {
         // `x.0`, and `x.0.1`, which arrives as the float literal `0.1`.
         cursor.advance();
-      } else if (member && member->is_ident() && !member->is_ident("_")) {
+      } else if (member && member->is_ident() && !at_ident(cursor, "_")) {
         cursor.advance();
-        if (cursor.peek_op("::") && cursor.peek_punct('<', 2)) {
+        if (cursor.peek_op("::") && at_punct(cursor, '<', 2)) {
           cursor.advance(2);
           TokenStream arguments;
           VELKAN_CHECK(parse_angle_arguments(cursor, arguments));
-          if (!cursor.peek_group(Delimiter::Parenthesis)) return cursor.error_expected("`(`");
+          if (!at_group(cursor, Delimiter::Parenthesis)) return cursor.error_expected("`(`");
         }
       } else {
         return cursor.error_expected("identifier");
       }
-    } else if (cursor.peek_group(Delimiter::Parenthesis)) {
+    } else if (at_group(cursor, Delimiter::Parenthesis)) {
       VELKAN_CHECK(group_list(cursor, "`)`"));
-    } else if (cursor.peek_group(Delimiter::Bracket)) {
+    } else if (at_group(cursor, Delimiter::Bracket)) {
       Cursor inner = cursor.enter(cursor.next());
       VELKAN_CHECK(grammar::expr(inner));
       if (!inner.eof()) return inner.error_expected("`]`");
@@ -370,15 +402,12 @@ Status unary(Cursor& cursor, bool no_struct) {
   DepthGuard guard(cursor);
   if (guard.exceeded()) return DepthGuard::error(cursor);
   VELKAN_CHECK(skip_attributes(cursor));
-  if (cursor.peek_punct('-') || cursor.peek_punct('!') || cursor.peek_punct('*')) {
+  if (at_punct(cursor, '-') || at_punct(cursor, '!') || at_punct(cursor, '*') || at_punct(cursor, '&')) {
+    bool reference = at_punct(cursor, '&');
     cursor.advance();
-    return unary(cursor, no_struct);
-  }
-  if (cursor.peek_punct('&')) {
-    cursor.advance();
-    if (cursor.peek_ident("raw") && (cursor.peek_ident("const", 1) || cursor.peek_ident("mut", 1))) {
+    if (reference && at_ident(cursor, "raw") && (at_ident(cursor, "const", 1) || at_ident(cursor, "mut", 1))) {
       cursor.advance(2);
-    } else {
+    } else if (reference) {
       skip_ident(cursor, "mut");
     }
     return unary(cursor, no_struct);
@@ -426,14 +455,7 @@ bool can_start_expr(const Cursor& cursor) {
     }
   }
   if (tree->is_raw_ident() || !is_keyword(tree->text())) return true;
-  static constexpr std::string_view kStarters[] = {
-      "true",  "false",    "if",    "match", "loop", "while", "for",   "unsafe", "async",  "move", "const",  "return",
-      "break", "continue", "yield", "let",   "self", "Self",  "super", "crate",  "static", "_",    "become",
-  };
-  for (std::string_view word : kStarters) {
-    if (tree->text() == word) return true;
-  }
-  return false;
+  return leading_keyword(tree->text()) != Leading::None || is_path_segment_keyword(tree->text());
 }
 
 // expr: assignment, right-associative: `a = b += c`
