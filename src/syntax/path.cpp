@@ -1,5 +1,6 @@
 #include "syntax/path.hpp"
 
+#include "syntax/builder.hpp"
 #include "syntax/comment.hpp"
 #include "syntax/grammar.hpp"
 #include "syntax/unicode.hpp"
@@ -141,7 +142,7 @@ bool lex_path_text(std::string_view text, Span span, TokenStream& tokens) {
       // the lexer joins them (a comment does not).
       bool comment = starts_comment(text, pos);
       bool joint = pos < text.size() && is_punct_char(static_cast<unsigned char>(text[pos])) && !comment;
-      tokens.push_back(TokenTree::punct(text[start], joint ? Spacing::Joint : Spacing::Alone, span));
+      push_punct(tokens, text[start], joint ? Spacing::Joint : Spacing::Alone, span);
       continue;
     }
     const bool raw = text.substr(pos, 2) == "r#" && is_ident_start(decode_utf8(text, pos + 2).code);
@@ -157,14 +158,22 @@ bool lex_path_text(std::string_view text, Span span, TokenStream& tokens) {
     }
     std::string_view name = text.substr(start, pos - start);
     if (raw && cannot_be_raw(name.substr(2))) return false;
-    tokens.push_back(TokenTree::ident(std::string(name), span));
+    push_ident(tokens, name, span);
   }
   return false;
 }
 
 Path::Path() = default;
 Path::Path(Path&& other) noexcept = default;
-Path& Path::operator=(Path&& other) noexcept = default;
+// As a new path in place, as `Result` does: the same as the default, member
+// by member, for a fraction of the code.
+Path& Path::operator=(Path&& other) noexcept {
+  if (this != &other) {
+    this->~Path();
+    new (this) Path(std::move(other));
+  }
+  return *this;
+}
 Path::~Path() = default;
 
 const TokenTree* Path::single_ident() const {
@@ -203,9 +212,10 @@ Result<Path> parse_path(Cursor& cursor, PathStyle style) {
     if (guard.exceeded()) return DepthGuard::error(cursor);
     const TokenTree& group = cursor.next();
     Cursor inner = cursor.enter(group);
-    VELKAN_TRY(Path path, parse_path(inner, style));
+    Result<Path> path = parse_path(inner, style);
+    if (!path) return path;
     if (!inner.eof()) return inner.error_unexpected();
-    path.fragment = group;
+    path.value().fragment = group;
     return path;
   }
   Path path;
