@@ -55,6 +55,27 @@ bool Cursor::eat_op(std::string_view op, TokenStream& out) {
   return true;
 }
 
+bool Cursor::peek_ident(std::string_view text, std::size_t ahead) const {
+  const TokenTree* tree = peek(ahead);
+  return tree && tree->is_ident(text);
+}
+
+bool Cursor::peek_punct(char ch, std::size_t ahead) const {
+  const TokenTree* tree = peek(ahead);
+  return tree && tree->is_punct(ch);
+}
+
+bool Cursor::peek_group(Delimiter delimiter, std::size_t ahead) const {
+  const TokenTree* tree = peek(ahead);
+  return tree && tree->is_group(delimiter);
+}
+
+void Cursor::take(TokenStream& out) { out.push_back(next()); }
+
+void Cursor::take(TokenStream& out, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) out.push_back(next());
+}
+
 bool Cursor::eat_ident(std::string_view text, TokenStream& out) {
   if (!peek_ident(text)) return false;
   out.push_back(next());

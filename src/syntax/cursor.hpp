@@ -42,25 +42,18 @@ class Cursor {
   void advance(std::size_t count = 1) { index_ += count; }
   std::size_t index() const { return index_; }
 
-  bool peek_ident(std::string_view text, std::size_t ahead = 0) const {
-    const TokenTree* tree = peek(ahead);
-    return tree && tree->is_ident(text);
-  }
+  // Out of line, as the checks below: inlined at each of their many calls,
+  // they cost more to compile than the calls cost to run.
+  bool peek_ident(std::string_view text, std::size_t ahead = 0) const;
   bool peek_any_ident(std::size_t ahead = 0) const {
     const TokenTree* tree = peek(ahead);
     return tree && tree->is_ident();
   }
-  bool peek_punct(char ch, std::size_t ahead = 0) const {
-    const TokenTree* tree = peek(ahead);
-    return tree && tree->is_punct(ch);
-  }
+  bool peek_punct(char ch, std::size_t ahead = 0) const;
   // Whether the multi-character operator `op` ("::", "->", "..=") comes next:
   // its characters as punctuation, each but the last joined to the next.
   bool peek_op(std::string_view op) const;
-  bool peek_group(Delimiter delimiter, std::size_t ahead = 0) const {
-    const TokenTree* tree = peek(ahead);
-    return tree && tree->is_group(delimiter);
-  }
+  bool peek_group(Delimiter delimiter, std::size_t ahead = 0) const;
 
   // A lifetime or label `'a`: a joint `'` and an identifier, or a
   // `$l:lifetime` fragment, an invisible group holding those two.
@@ -84,11 +77,9 @@ class Cursor {
   bool peek_plain_ident(std::size_t ahead = 0) const;
 
   // Consumes one tree and appends it to `out`. Must not be called at the end.
-  void take(TokenStream& out) { out.push_back(next()); }
+  void take(TokenStream& out);
   // Consumes `count` trees and appends them to `out`.
-  void take(TokenStream& out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) out.push_back(next());
-  }
+  void take(TokenStream& out, std::size_t count);
   // Consumes a lifetime and appends its trees to `out`.
   void take_lifetime(TokenStream& out) { take(out, lifetime_width()); }
 
