@@ -40,21 +40,11 @@ Operator peek_operator(const Cursor& cursor) {
   return Operator{};
 }
 
-// The cursor's checks, out of line: expanded inline at each of the many
-// calls here, they cost far more to compile than the calls cost to run.
-bool at_ident(const Cursor& cursor, std::string_view word, std::size_t ahead = 0) {
-  return cursor.peek_ident(word, ahead);
-}
-bool at_punct(const Cursor& cursor, char ch, std::size_t ahead = 0) { return cursor.peek_punct(ch, ahead); }
-bool at_group(const Cursor& cursor, Delimiter delimiter, std::size_t ahead = 0) {
-  return cursor.peek_group(delimiter, ahead);
-}
-
 Status unary(Cursor& cursor, bool no_struct);
 
 // Outer attributes, checked and dropped: `#[inline] |x| x`.
 Status skip_attributes(Cursor& cursor) {
-  if (at_punct(cursor, '#')) VELKAN_CHECK(parse_outer_attributes(cursor));
+  if (cursor.peek_punct('#')) VELKAN_CHECK(parse_outer_attributes(cursor));
   return ok_status();
 }
 
@@ -66,7 +56,7 @@ Status binary(Cursor& cursor, bool no_struct, bool stop_at_lazy) {
   bool after_comparison = false;
   while (true) {
     VELKAN_CHECK(unary(cursor, no_struct));
-    while (at_ident(cursor, "as")) {
+    while (cursor.peek_ident("as")) {
       cursor.advance();
       TokenStream type;
       VELKAN_CHECK(grammar::type(cursor, type, false));
@@ -91,7 +81,7 @@ Status binary(Cursor& cursor, bool no_struct, bool stop_at_lazy) {
 // literals are forbidden (`for i in 0.. {}`); `..=` needs an end.
 Status range_end(Cursor& cursor, Operator op, bool no_struct) {
   cursor.advance(op.len);
-  if (!(no_struct && at_group(cursor, Delimiter::Brace)) && grammar::can_start_expr(cursor)) {
+  if (!(no_struct && cursor.peek_group(Delimiter::Brace)) && grammar::can_start_expr(cursor)) {
     return binary(cursor, no_struct, false);
   }
   if (op.len == 3) return cursor.error_expected("expression");
@@ -103,7 +93,7 @@ Status expr_list(Cursor& inner, std::string_view closing) {
   while (!inner.eof()) {
     VELKAN_CHECK(grammar::expr(inner));
     if (inner.eof()) break;
-    if (!at_punct(inner, ',')) return inner.error_expected(concat({"one of `,` or ", closing}));
+    if (!inner.peek_punct(',')) return inner.error_expected(concat({"one of `,` or ", closing}));
     inner.advance();
   }
   return ok_status();
@@ -119,12 +109,12 @@ Status array(Cursor& cursor) {
   Cursor inner = cursor.enter(cursor.next());
   if (inner.eof()) return ok_status();
   VELKAN_CHECK(grammar::expr(inner));
-  if (at_punct(inner, ';')) {
+  if (inner.peek_punct(';')) {
     inner.advance();
     VELKAN_CHECK(grammar::expr(inner));
     if (!inner.eof()) return inner.error_expected("`]`");
   } else if (!inner.eof()) {
-    if (!at_punct(inner, ',')) return inner.error_expected("one of `,`, `.`, `;`, or `]`");
+    if (!inner.peek_punct(',')) return inner.error_expected("one of `,`, `.`, `;`, or `]`");
     inner.advance();
     return expr_list(inner, "`]`");
   }
@@ -153,20 +143,20 @@ Status struct_fields(Cursor& cursor) {
       return inner.error_expected("`:`");
     }
     if (inner.eof()) break;
-    if (!at_punct(inner, ',')) return inner.error_expected("one of `,`, `:`, or `}`");
+    if (!inner.peek_punct(',')) return inner.error_expected("one of `,`, `:`, or `}`");
     inner.advance();
   }
   return ok_status();
 }
 
 Status block(Cursor& cursor) {
-  if (!at_group(cursor, Delimiter::Brace)) return cursor.error_expected("`{`");
+  if (!cursor.peek_group(Delimiter::Brace)) return cursor.error_expected("`{`");
   cursor.advance();
   return ok_status();
 }
 
 void skip_ident(Cursor& cursor, std::string_view word) {
-  if (at_ident(cursor, word)) cursor.advance();
+  if (cursor.peek_ident(word)) cursor.advance();
 }
 
 // A pattern up to the stops, skipped at the token level; "expected pattern"
@@ -185,9 +175,9 @@ Status closure(Cursor& cursor, bool no_struct) {
   TokenStream type;
   if (cursor.peek_op("||")) {
     cursor.advance(2);
-  } else if (at_punct(cursor, '|')) {
+  } else if (cursor.peek_punct('|')) {
     cursor.advance();
-    while (!at_punct(cursor, '|')) {
+    while (!cursor.peek_punct('|')) {
       VELKAN_CHECK(skip_attributes(cursor));
       grammar::PatternStops stops;
       stops.vert = true;
@@ -196,9 +186,9 @@ Status closure(Cursor& cursor, bool no_struct) {
         cursor.advance();
         VELKAN_CHECK(grammar::type(cursor, type, false));
       }
-      if (at_punct(cursor, ',')) {
+      if (cursor.peek_punct(',')) {
         cursor.advance();
-      } else if (!at_punct(cursor, '|')) {
+      } else if (!cursor.peek_punct('|')) {
         return cursor.error_expected("one of `,` or `|`");
       }
     }
@@ -221,9 +211,9 @@ Status if_expr(Cursor& cursor) {
   cursor.advance();  // `if`
   VELKAN_CHECK(grammar::expr(cursor, true));
   VELKAN_CHECK(block(cursor));
-  if (!at_ident(cursor, "else")) return ok_status();
+  if (!cursor.peek_ident("else")) return ok_status();
   cursor.advance();
-  if (at_ident(cursor, "if")) return if_expr(cursor);
+  if (cursor.peek_ident("if")) return if_expr(cursor);
   return block(cursor);
 }
 
@@ -234,7 +224,7 @@ Status jump(Cursor& cursor, bool no_struct) {
     cursor.advance(cursor.lifetime_width());
   }
   if (keyword.is_ident("continue")) return ok_status();
-  if (no_struct && at_group(cursor, Delimiter::Brace)) return ok_status();
+  if (no_struct && cursor.peek_group(Delimiter::Brace)) return ok_status();
   // The value is a whole expression of its own: `match return S {} {}`
   // returns a struct literal even in the head of a `match`.
   if (grammar::can_start_expr(cursor)) return grammar::expr(cursor);
@@ -244,11 +234,11 @@ Status jump(Cursor& cursor, bool no_struct) {
 // A path expression, a macro call `m!(...)` or a struct literal `S { .. }`.
 Status path_expr(Cursor& cursor, bool no_struct) {
   VELKAN_CHECK(parse_path(cursor, PathStyle::Expression));
-  if (at_punct(cursor, '!') && cursor.peek_delimited(1)) {
+  if (cursor.peek_punct('!') && cursor.peek_delimited(1)) {
     cursor.advance(2);
     return ok_status();
   }
-  if (!no_struct && at_group(cursor, Delimiter::Brace)) return struct_fields(cursor);
+  if (!no_struct && cursor.peek_group(Delimiter::Brace)) return struct_fields(cursor);
   return ok_status();
 }
 
@@ -292,7 +282,7 @@ Status keyword_expr(Cursor& cursor, Leading word, bool no_struct, bool& handled)
       cursor.advance();
       stops.in_keyword = true;
       VELKAN_CHECK(pattern(cursor, stops));
-      if (!at_ident(cursor, "in")) return cursor.error_expected("`in`");
+      if (!cursor.peek_ident("in")) return cursor.error_expected("`in`");
       cursor.advance();
       VELKAN_CHECK(grammar::expr(cursor, true));
       return block(cursor);
@@ -300,16 +290,16 @@ Status keyword_expr(Cursor& cursor, Leading word, bool no_struct, bool& handled)
       cursor.advance();
       stops.eq = true;
       VELKAN_CHECK(pattern(cursor, stops));
-      if (!at_punct(cursor, '=')) return cursor.error_expected("`=`");
+      if (!cursor.peek_punct('=')) return cursor.error_expected("`=`");
       cursor.advance();
       return binary(cursor, no_struct, true);
     case Leading::Const:
-      if (!at_group(cursor, Delimiter::Brace, 1)) break;
+      if (!cursor.peek_group(Delimiter::Brace, 1)) break;
       cursor.advance();
       return block(cursor);
     case Leading::Async: {
-      std::size_t ahead = at_ident(cursor, "move", 1) ? 2 : 1;
-      if (at_group(cursor, Delimiter::Brace, ahead)) {
+      std::size_t ahead = cursor.peek_ident("move", 1) ? 2 : 1;
+      if (cursor.peek_group(Delimiter::Brace, ahead)) {
         cursor.advance(ahead);
         return block(cursor);
       }
@@ -345,8 +335,8 @@ Status primary(Cursor& cursor, bool no_struct) {
     cursor.advance(cursor.lifetime_width());
     if (!cursor.peek_single_colon()) return cursor.error_expected("`:`");
     cursor.advance();
-    if (!at_ident(cursor, "loop") && !at_ident(cursor, "while") && !at_ident(cursor, "for") &&
-        !at_group(cursor, Delimiter::Brace)) {
+    if (!cursor.peek_ident("loop") && !cursor.peek_ident("while") && !cursor.peek_ident("for") &&
+        !cursor.peek_group(Delimiter::Brace)) {
       return cursor.error_expected("one of `loop`, `while`, `for`, or `{`");
     }
     return primary(cursor, no_struct);
@@ -357,7 +347,7 @@ Status primary(Cursor& cursor, bool no_struct) {
     Status status = keyword_expr(cursor, word, no_struct, handled);
     if (handled) return status;
   }
-  if (cursor.peek_path_start() || at_punct(cursor, '<')) return path_expr(cursor, no_struct);
+  if (cursor.peek_path_start() || cursor.peek_punct('<')) return path_expr(cursor, no_struct);
   return cursor.error_expected("expression");
 }
 
@@ -365,28 +355,28 @@ Status primary(Cursor& cursor, bool no_struct) {
 // calls and indexing.
 Status postfix(Cursor& cursor) {
   while (true) {
-    if (at_punct(cursor, '?')) {
+    if (cursor.peek_punct('?')) {
       cursor.advance();
-    } else if (at_punct(cursor, '.') && !cursor.peek_op("..")) {
+    } else if (cursor.peek_punct('.') && !cursor.peek_op("..")) {
       cursor.advance();
       const TokenTree* member = cursor.peek();
       if (member && member->is_literal()) {
         // `x.0`, and `x.0.1`, which arrives as the float literal `0.1`.
         cursor.advance();
-      } else if (member && member->is_ident() && !at_ident(cursor, "_")) {
+      } else if (member && member->is_ident() && !cursor.peek_ident("_")) {
         cursor.advance();
-        if (cursor.peek_op("::") && at_punct(cursor, '<', 2)) {
+        if (cursor.peek_op("::") && cursor.peek_punct('<', 2)) {
           cursor.advance(2);
           TokenStream arguments;
           VELKAN_CHECK(parse_angle_arguments(cursor, arguments));
-          if (!at_group(cursor, Delimiter::Parenthesis)) return cursor.error_expected("`(`");
+          if (!cursor.peek_group(Delimiter::Parenthesis)) return cursor.error_expected("`(`");
         }
       } else {
         return cursor.error_expected("identifier");
       }
-    } else if (at_group(cursor, Delimiter::Parenthesis)) {
+    } else if (cursor.peek_group(Delimiter::Parenthesis)) {
       VELKAN_CHECK(group_list(cursor, "`)`"));
-    } else if (at_group(cursor, Delimiter::Bracket)) {
+    } else if (cursor.peek_group(Delimiter::Bracket)) {
       Cursor inner = cursor.enter(cursor.next());
       VELKAN_CHECK(grammar::expr(inner));
       if (!inner.eof()) return inner.error_expected("`]`");
@@ -402,10 +392,10 @@ Status unary(Cursor& cursor, bool no_struct) {
   DepthGuard guard(cursor);
   if (guard.exceeded()) return DepthGuard::error(cursor);
   VELKAN_CHECK(skip_attributes(cursor));
-  if (at_punct(cursor, '-') || at_punct(cursor, '!') || at_punct(cursor, '*') || at_punct(cursor, '&')) {
-    bool reference = at_punct(cursor, '&');
+  if (cursor.peek_punct('-') || cursor.peek_punct('!') || cursor.peek_punct('*') || cursor.peek_punct('&')) {
+    bool reference = cursor.peek_punct('&');
     cursor.advance();
-    if (reference && at_ident(cursor, "raw") && (at_ident(cursor, "const", 1) || at_ident(cursor, "mut", 1))) {
+    if (reference && cursor.peek_ident("raw") && (cursor.peek_ident("const", 1) || cursor.peek_ident("mut", 1))) {
       cursor.advance(2);
     } else if (reference) {
       skip_ident(cursor, "mut");
