@@ -110,7 +110,7 @@ class RustGroupSource final : public GroupSource {
   }
 
   bool failed() const { return failed_; }
-  std::string_view message() const { return message_out_of_memory_ ? "out of memory" : std::string_view(message_); }
+  std::string_view message() const { return message_; }
 
  private:
   static bool text_in_bounds(const VelkanStreamIn &stream, const VelkanTokenIn &record) {
@@ -123,24 +123,18 @@ class RustGroupSource final : public GroupSource {
     return {};
   }
 
-  // Takes a view: building a string argument could itself run out of memory
-  // in a function that may not throw. Without memory for the message, the
-  // failure is still recorded and `message()` reports it as such.
+  // `message` is a literal: recording it needs no memory in a function that
+  // may not throw.
   void fail(std::string_view message) noexcept {
     if (failed_) return;
     failed_ = true;
-    try {
-      message_ = message;
-    } catch (...) {
-      message_out_of_memory_ = true;
-    }
+    message_ = message;
   }
 
   VelkanExpandFn expand_;
   void *context_;
   bool failed_ = false;
-  bool message_out_of_memory_ = false;
-  std::string message_;
+  std::string_view message_;
 };
 
 struct OutputData {
@@ -194,7 +188,8 @@ VelkanTokenOut record_of(const TokenTree &tree, OutputData &data, bool keep_orig
     std::size_t opener;  // the group's record, or npos at the top level
   };
   constexpr std::size_t kTop = static_cast<std::size_t>(-1);
-  std::vector<Frame> frames{{&stream, 0, kTop}};
+  std::vector<Frame> frames;
+  frames.push_back(Frame{&stream, 0, kTop});
   while (!frames.empty()) {
     Frame &frame = frames.back();
     if (frame.next == frame.stream->size()) {
@@ -234,9 +229,7 @@ void publish(OutputData *data, std::int32_t status, VelkanOutput *output) {
 void publish_failure(std::string_view message, VelkanOutput *output) noexcept {
   *output = VelkanOutput{};
   try {
-    auto *data = new OutputData;
-    data->message = std::string(message);
-    publish(data, VELKAN_FAILED, output);
+    publish(new OutputData{{}, {}, std::string(message)}, VELKAN_FAILED, output);
   } catch (...) {
     static constexpr std::string_view kOutOfMemory = "out of memory";
     output->status = VELKAN_FAILED;
@@ -275,7 +268,7 @@ constexpr std::string_view kOutputTooLarge = "output too large";
 std::int32_t failed(OutputData &data, std::string_view message) {
   data.tokens.clear();
   data.text.clear();
-  data.message = std::string(message);
+  data.message += message;  // empty before: a call fails at most once
   return VELKAN_FAILED;
 }
 
@@ -318,7 +311,7 @@ extern "C" void velkan_expand(const char *name, size_t name_len, const VelkanStr
       expansion = entry->function(velkan::bridge::read_optional(source, item));
     }
     if (expansion.abort_message) {
-      data.message = std::string(*expansion.abort_message);
+      data.message += *expansion.abort_message;
       return std::int32_t{VELKAN_ABORTED};
     }
     if (!velkan::bridge::write_stream(expansion.tokens, data, true)) return failed(data, kOutputTooLarge);
