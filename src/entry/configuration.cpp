@@ -156,14 +156,8 @@ bool Configuration::is_option(std::string_view name) {
   return false;
 }
 
-std::string Configuration::option_list() {
-  std::string out;
-  for (const Option& option : kOptions) {
-    out += out.empty() ? "`" : ", `";
-    out += option.name;
-    out += '`';
-  }
-  return out;
+std::string_view Configuration::option_list() {
+  return "`flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`";
 }
 
 Status Configuration::set(std::string_view name, const Lit& lit, Span span) {
@@ -207,7 +201,7 @@ Result<FinalConfig> Configuration::build() const {
     config.start_paused = start_paused_;
     config.unhandled_panic = unhandled_panic_;
   }
-  config.crate_name = crate_name_;
+  if (crate_name_) config.crate_name.emplace(*crate_name_);
   return config;
 }
 

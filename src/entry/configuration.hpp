@@ -93,8 +93,9 @@ class Configuration {
   // Whether `name` (lower-cased) is one of the options: "flavor",
   // "worker_threads", "start_paused", "crate", "unhandled_panic".
   static bool is_option(std::string_view name);
-  // The options as messages list them: "`flavor`, `worker_threads`, ...".
-  static std::string option_list();
+  // The options as messages list them, in the order of the table:
+  // "`flavor`, `worker_threads`, ...".
+  static std::string_view option_list();
 
   // Sets the option `name` (one that `is_option` accepts) from its literal
   // at `span`. Each option is set once; on failure nothing changes.
