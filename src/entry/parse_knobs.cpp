@@ -49,14 +49,17 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
   const Span head_span = last.empty() ? Span::call_site() : last.front().span();
   const Span tail_span = last.size() > 1 ? last.back().span() : head_span;
 
+  // Copies are appended to empty streams: the vector's copy constructor and
+  // assignment would be inlined here.
   TokenStream runtime_path;
   if (config.crate_name) {
-    runtime_path = *config.crate_name;
+    syntax::append(runtime_path, *config.crate_name);
   } else {
     syntax::push_ident(runtime_path, "velkan", head_span);
   }
 
-  TokenStream builder_expr = runtime_path;
+  TokenStream builder_expr;
+  syntax::append(builder_expr, runtime_path);
   syntax::append(builder_expr,
                  syntax::quote(config.flavor == RuntimeFlavor::MultiThread ? "::runtime::Builder::new_multi_thread()"
                                                                            : "::runtime::Builder::new_current_thread()",
@@ -65,7 +68,8 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
   // The local flavor is the one that needs a configuration check: under
   // `cfg(not(velkan_unstable))` a compile error says what is missing.
   const bool local = config.flavor == RuntimeFlavor::Local;
-  TokenStream check = local ? syntax::quote("velkan_unstable") : TokenStream{};
+  // Made afresh for each `cfg` that holds it rather than copied.
+  auto check = [local] { return local ? syntax::quote("velkan_unstable") : TokenStream{}; };
   TokenStream build_call = syntax::quote(local ? "build_local(Default::default())" : "build()", head_span);
 
   if (config.worker_threads) {
@@ -79,12 +83,11 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
     push_method(builder_expr, "unhandled_panic", config.unhandled_panic->into_tokens(runtime_path), head_span);
   }
 
-  TokenStream generated_attributes;
-  if (is_test) generated_attributes = syntax::quote("#[::core::prelude::v1::test]");
+  TokenStream generated_attributes = is_test ? syntax::quote("#[::core::prelude::v1::test]") : TokenStream{};
 
   TokenStream final_block;
   if (local) {
-    push_attribute(final_block, call("cfg", call("not", check, Span::call_site()), Span::call_site()),
+    push_attribute(final_block, call("cfg", call("not", check(), Span::call_site()), Span::call_site()),
                    Span::call_site());
     syntax::push_ident(final_block, "compile_error");
     syntax::push_punct(final_block, '!', Spacing::Alone);
@@ -96,7 +99,7 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
   // Under `cfg(all(check))` the runner returns what blocking on the body
   // yields; under `cfg(not(all(check)))`, only compiled after the check's own
   // compile error, a fallback keeps the function well formed.
-  push_attribute(final_block, call("cfg", call("all", check, tail_span), tail_span), tail_span);
+  push_attribute(final_block, call("cfg", call("all", check(), tail_span), tail_span), tail_span);
   syntax::append(final_block, syntax::quote("#[allow(clippy::expect_used, clippy::diverging_sub_expression, "
                                             "clippy::needless_return, clippy::unwrap_in_result)]",
                                             tail_span));
@@ -110,7 +113,7 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
   push_method(runner, "block_on", syntax::quote("body"), tail_span);
   syntax::push_punct(runner, ';', Spacing::Alone, tail_span);
   syntax::push_group(final_block, Delimiter::Brace, std::move(runner), tail_span);
-  push_attribute(final_block, call("cfg", call("not", call("all", std::move(check), tail_span), tail_span), tail_span),
+  push_attribute(final_block, call("cfg", call("not", call("all", check(), tail_span), tail_span), tail_span),
                  tail_span);
   TokenStream fallback;
   syntax::push_ident(fallback, "panic", tail_span);
@@ -127,7 +130,7 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
   if (is_test) {
     TokenStream future_output;
     if (item.signature.output) {
-      future_output = item.signature.output->type.tokens;
+      syntax::append(future_output, item.signature.output->type.tokens);
     } else {
       syntax::push_group(future_output, Delimiter::Parenthesis, TokenStream{});
     }
