@@ -34,10 +34,6 @@ std::string_view mask_type(std::size_t branches) {
 
 void push_alone(TokenStream& out, char ch) { syntax::push_punct(out, ch, Spacing::Alone); }
 
-// `_i`, a type parameter or a variant: made afresh wherever it goes rather
-// than copied.
-void push_branch(TokenStream& out, std::size_t i) { syntax::push_ident(out, "_" + std::to_string(i)); }
-
 // `pub(super)`
 void push_visibility(TokenStream& out) {
   syntax::push_ident(out, "pub");
@@ -53,6 +49,11 @@ lib::Expansion declare_output_enum(TokenStream input) {
   const std::size_t branches = input.front().stream().size();
   if (branches > kMaxBranches) return lib::Expansion::abort("up to 64 branches supported");
 
+  // `_0`, `_1`, ...: the type parameters and the variants, as identifiers.
+  TokenStream variants;
+  variants.reserve(branches);
+  for (std::size_t i = 0; i < branches; ++i) syntax::push_ident(variants, "_" + std::to_string(i));
+
   TokenStream out;
   push_visibility(out);
   syntax::push_ident(out, "enum");
@@ -60,15 +61,15 @@ lib::Expansion declare_output_enum(TokenStream input) {
   push_alone(out, '<');
   for (std::size_t i = 0; i < branches; ++i) {
     if (i > 0) push_alone(out, ',');
-    push_branch(out, i);
+    out.push_back(variants[i]);
   }
   push_alone(out, '>');
 
   TokenStream body;
-  for (std::size_t i = 0; i < branches; ++i) {
-    push_branch(body, i);
+  for (const syntax::TokenTree& variant : variants) {
+    body.push_back(variant);
     TokenStream payload;
-    push_branch(payload, i);
+    payload.push_back(variant);
     syntax::push_group(body, Delimiter::Parenthesis, std::move(payload));
     push_alone(body, ',');
   }
