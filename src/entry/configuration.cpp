@@ -156,8 +156,14 @@ bool Configuration::is_option(std::string_view name) {
   return false;
 }
 
-std::string_view Configuration::option_list() {
-  return "`flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`";
+std::string Configuration::option_list() {
+  std::string out;
+  for (const Option& option : kOptions) {
+    out += out.empty() ? "`" : ", `";
+    out += option.name;
+    out += '`';
+  }
+  return out;
 }
 
 Status Configuration::set(std::string_view name, const Lit& lit, Span span) {

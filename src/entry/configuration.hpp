@@ -95,7 +95,7 @@ class Configuration {
   static bool is_option(std::string_view name);
   // The options as messages list them, in the order of the table:
   // "`flavor`, `worker_threads`, ...".
-  static std::string_view option_list();
+  static std::string option_list();
 
   // Sets the option `name` (one that `is_option` accepts) from its literal
   // at `span`. Each option is set once; on failure nothing changes.
