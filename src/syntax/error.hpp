@@ -132,10 +132,13 @@ class [[nodiscard]] Result {
     assert(checked_ && "Result must be checked before access");
     assert(ok_ == want_value && "Result read on the wrong side");
   }
-  mutable bool checked_ = false;
 #endif
 
   bool ok_;
+  // Whether `ok()` was asked, read by the assertions. Held with NDEBUG too,
+  // where it is never set, so that code built with and without it agrees on
+  // the layout.
+  mutable bool checked_ = false;
   union {
     T value_;
     SyntaxError error_;
