@@ -2,8 +2,9 @@
 //! inside every debug build of their users); unity units side by side; a message for a missing compiler and
 //! one for a compiler without C++20. For rustc 1.63.
 
+use std::ffi::OsString;
 use std::path::{Path, PathBuf};
-use std::{env, fs, process, thread};
+use std::{env, fs, process};
 
 const OLDEST_COMPILERS: &str = "g++ 11, clang 13, Apple clang 14 or MSVC 19.29 (Visual Studio 2019 16.11), or later";
 
@@ -50,33 +51,30 @@ fn main() {
         lightest.0 += weight;
         lightest.1 += &format!("#include \"{name}\"\n");
     }
-    // One thread a unit, each waiting on its compiler; their messages in order.
+    // The units compile side by side, each compiler's messages going to a file.
     let mut archive = cc::Build::new();
     archive.cpp(true).out_dir(&out);
-    thread::scope(|scope| {
-        let mut waits = Vec::new();
-        for (i, (_, unit)) in units.iter().enumerate() {
-            let (source, object) = (out.join(format!("core_unit_{i}.cpp")), out.join(format!("core_unit_{i}.o")));
-            fs::write(&source, unit).expect("write a unit");
-            let mut compile = tool.to_command();
-            if msvc {
-                compile.arg(format!("-Fo{}", object.display()));
-            } else {
-                compile.arg("-o").arg(&object);
-            }
-            archive.object(object);
-            waits.push(scope.spawn(move || compile.arg("-c").arg(source).output()));
+    let mut running = Vec::new();
+    for (i, (_, unit)) in units.iter().enumerate() {
+        let [source, object, log] = ["cpp", "o", "log"].map(|extension| out.join(format!("core_unit_{i}.{extension}")));
+        fs::write(&source, unit).expect("write a unit");
+        let said = fs::File::create(&log).expect("create a unit's log");
+        let mut output_flag = OsString::from(if msvc { "-Fo" } else { "-o" });
+        output_flag.push(&object);
+        archive.object(object);
+        let mut compile = tool.to_command();
+        compile.arg(output_flag).arg("-c").arg(source).stdout(said.try_clone().expect("a unit's log")).stderr(said);
+        let child = compile.spawn().unwrap_or_else(|error| fail(&format!("cannot run {:?}: {error}", tool.path())));
+        running.push((child, log));
+    }
+    for (mut child, log) in running {
+        let status = child.wait().expect("wait for a compiler");
+        let said = messages(&fs::read(log).expect("read a unit's log"), msvc);
+        if !status.success() {
+            fail(&said);
         }
-        for wait in waits {
-            let output = wait.join().expect("a compiler's thread");
-            let output = output.unwrap_or_else(|error| fail(&format!("cannot run {:?}: {error}", tool.path())));
-            let said = messages(&[output.stdout, output.stderr].concat(), msvc);
-            if !output.status.success() {
-                fail(&said);
-            }
-            said.lines().for_each(|line| println!("cargo:warning={line}"));
-        }
-    });
+        said.lines().for_each(|line| println!("cargo:warning={line}"));
+    }
 
     // The C++ library when `CXXSTDLIB` names none: libc++ when the flags select it; on windows-gnu the static
     // libstdc++, so that rustc loads the macros without the toolchain's DLLs on its path. Otherwise `cc`'s.
@@ -108,9 +106,8 @@ fn list(dir: &Path, prefix: &str, sources: &mut Vec<(usize, String)>) {
             list(&path, &format!("{name}/"), sources);
         } else if name.ends_with(".cpp") {
             let text = fs::read_to_string(&path).expect("read a source");
-            let words = text.split(|c: char| !c.is_ascii_alphanumeric() && c != '_');
-            let weight =
-                words.filter(|w| matches!(w.bytes().next(), Some(c) if !c.is_ascii_digit())).map(|w| w.len() + 1).sum();
+            let words = text.split(|c: char| !c.is_ascii_alphanumeric() && c != '_').filter(|w| !w.is_empty());
+            let weight = words.filter(|w| !w.as_bytes()[0].is_ascii_digit()).map(|w| w.len() + 1).sum();
             sources.push((weight, name));
         }
     }
@@ -154,12 +151,17 @@ fn no_compiler(tool: &cc::Tool, error: &std::io::Error) -> ! {
     let program = PathBuf::from(tool.to_command().get_program());
     let around = if program == tool.path() { String::new() } else { format!(", the wrapper around {:?}", tool.path()) };
     let names = variable_names("CXX", &env::var("TARGET").unwrap_or_default());
-    let set: Vec<&str> = names.iter().filter(|name| env::var_os(name).is_some()).map(|name| name.as_str()).collect();
+    let mut set = String::from("none");
+    for name in names.iter().filter(|name| env::var_os(name).is_some()) {
+        set = if set == "none" { name.clone() } else { format!("{set}, {name}") };
+    }
+    let [first, second, third, fourth] = &names;
     eprintln!(
         "error: velkan-macros compiles a C++20 core, and no C++ compiler could be run.\n\
          \n\
          tried: {program:?}{around} ({error})\n\
-         taken from the first set of {}, else the platform's default compiler; set: {}\n\
+         taken from the first set of {first}, {second}, {third}, {fourth}, \
+           else the platform's default compiler; set: {set}\n\
          \n\
          Install a C++20 compiler ({OLDEST_COMPILERS}), or point CXX at one:\n\
          - Linux: g++ or clang from the distribution (Debian/Ubuntu: `apt install g++`)\n\
@@ -167,8 +169,6 @@ fn no_compiler(tool: &cc::Tool, error: &std::io::Error) -> ! {
          - Windows: Visual Studio Build Tools with the \"Desktop development with C++\" workload, \
            or MSYS2's mingw-w64 toolchain (`pacman -S mingw-w64-ucrt-x86_64-gcc`) for the windows-gnu targets\n\
          - FreeBSD: clang comes with the base system; `pkg install gcc` for g++",
-        names.join(", "),
-        if set.is_empty() { "none".into() } else { set.join(", ") },
     );
     process::exit(1);
 }
