@@ -2,7 +2,6 @@
 //! inside every debug build of their users); unity units side by side; a message for a missing compiler and
 //! one for a compiler without C++20. For rustc 1.63.
 
-use std::ffi::OsString;
 use std::path::{Path, PathBuf};
 use std::{env, fs, process};
 
@@ -59,11 +58,10 @@ fn main() {
         let [source, object, log] = ["cpp", "o", "log"].map(|extension| out.join(format!("core_unit_{i}.{extension}")));
         fs::write(&source, unit).expect("write a unit");
         let said = fs::File::create(&log).expect("create a unit's log");
-        let mut output_flag = OsString::from(if msvc { "-Fo" } else { "-o" });
-        output_flag.push(&object);
-        archive.object(object);
+        let (flag, path) = if msvc { (format!("-Fo{}", object.display()), None) } else { ("-o".into(), Some(&object)) };
+        archive.object(&object);
         let mut compile = tool.to_command();
-        compile.arg(output_flag).arg("-c").arg(source).stdout(said.try_clone().expect("a unit's log")).stderr(said);
+        compile.arg(flag).args(path).arg("-c").arg(source).stdout(said.try_clone().expect("a unit's log")).stderr(said);
         let child = compile.spawn().unwrap_or_else(|error| fail(&format!("cannot run {:?}: {error}", tool.path())));
         running.push((child, log));
     }
