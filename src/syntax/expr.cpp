@@ -363,7 +363,7 @@ Status postfix(Cursor& cursor) {
       if (member && member->is_literal()) {
         // `x.0`, and `x.0.1`, which arrives as the float literal `0.1`.
         cursor.advance();
-      } else if (member && member->is_ident() && !cursor.peek_ident("_")) {
+      } else if (member && member->is_ident() && !member->is_ident("_")) {
         cursor.advance();
         if (cursor.peek_op("::") && cursor.peek_punct('<', 2)) {
           cursor.advance(2);
