@@ -8,6 +8,107 @@
 //! The runtime re-exports one variant of each entry attribute as
 //! `velkan::main` and `velkan::test`, depending on its features; the two
 //! `select_priv_*` macros are implementation details of its `select!`.
+//!
+//! # What a runtime provides
+//!
+//! The expansions name items of the runtime crate by path, so a crate that
+//! re-exports these macros must have each item below, where the table says
+//! and with the types it gives. The paths start at the runtime's root:
+//! `velkan` by default, or the path given as `crate = "..."` (see
+//! [`main`]). The types `Runtime`, `LocalRuntime` and `LocalOptions` are
+//! never named by an expansion; any names serve.
+//!
+//! | Item | Used as | Types the expansion needs |
+//! |---|---|---|
+//! | `main`, `test` | `#[velkan::main]`, `#[velkan::test]` | one variant of each, re-exported by the features (below) |
+//! | `pin` | `velkan::pin!(body);` in every test | a macro that takes one local's name and rebinds it to a `Pin<&mut F>` of the `async` block; exported at the crate root (`#[macro_export]`) |
+//! | `runtime` | `velkan::runtime::...` | a module |
+//! | `runtime::Builder` | `velkan::runtime::Builder::new_current_thread()` | a type |
+//! | `runtime::Builder::new_multi_thread` | `Builder::new_multi_thread()` for the `multi_thread` flavor | `fn() -> Builder`; only `main` and `test` name it |
+//! | `runtime::Builder::new_current_thread` | `Builder::new_current_thread()` for `current_thread` and `local` | `fn() -> Builder` |
+//! | `runtime::Builder::worker_threads` | `.worker_threads(4usize)` | a method on the builder: `fn(&mut self, usize) -> &mut Builder` |
+//! | `runtime::Builder::start_paused` | `.start_paused(true)` | `fn(&mut self, bool) -> &mut Builder` |
+//! | `runtime::Builder::unhandled_panic` | `.unhandled_panic(velkan::runtime::UnhandledPanic::Ignore)` | `fn(&mut self, UnhandledPanic) -> &mut Builder` |
+//! | `runtime::UnhandledPanic` | the argument of `unhandled_panic` | a type |
+//! | `runtime::UnhandledPanic::Ignore`, `runtime::UnhandledPanic::ShutdownRuntime` | `unhandled_panic = "ignore"`, `"shutdown_runtime"` | values of `UnhandledPanic` (variants or associated constants) |
+//! | `runtime::Builder::enable_all` | `.enable_all()`, always | `fn(&mut self) -> &mut Builder` |
+//! | `runtime::Builder::build` | `.build().expect("Failed building the Runtime")` for `multi_thread` and `current_thread` | `fn(&mut self) -> Result<Runtime, E>` with `E: Debug` |
+//! | `runtime::Builder::build_local` | `.build_local(Default::default()).expect("Failed building the Runtime")` for `local` | `fn(&mut self, LocalOptions) -> Result<LocalRuntime, E>` with `LocalOptions: Default` and `E: Debug` |
+//! | `runtime::LocalOptions` | `Default::default()` | a type that implements `Default` |
+//! | `runtime::Runtime`, `runtime::LocalRuntime` | what `build` and `build_local` give | types |
+//! | `runtime::Runtime::block_on`, `runtime::LocalRuntime::block_on` | `.block_on(body)` | `fn(&self, F) -> F::Output` for `F: Future`: `main` passes the `async` block itself, `test` a `Pin<&mut dyn Future<Output = T>>`; the output is what the function returns |
+//! | `select_priv_declare_output_enum`, `select_priv_clean_pattern` | `$crate::select_priv_...!` in the runtime's `select!` | this crate's macros, re-exported `#[doc(hidden)]` |
+//!
+//! A method may take `self` in another way (by value, `&self`) as long as
+//! the chain `Builder::new_...().option(...).enable_all().build()` compiles
+//! on the temporary builder. Beyond the runtime, the expansions name only
+//! `::core` paths (`::core::prelude::v1::test`, `::core::pin::Pin`,
+//! `::core::future::Future`, `::core::compile_error`) and, unqualified,
+//! `Default::default`, `panic!` and `compile_error!`, which the prelude
+//! gives, and `expect` on the `Result`.
+//!
+//! ## Features
+//!
+//! A runtime has the features `rt` and `rt-multi-thread` and re-exports:
+//!
+//! ```ignore
+//! #[cfg(feature = "rt-multi-thread")]
+//! pub use velkan_macros::{main, test};
+//!
+//! #[cfg(all(feature = "rt", not(feature = "rt-multi-thread")))]
+//! pub use velkan_macros::{main_rt as main, test_rt as test};
+//!
+//! #[cfg(not(any(feature = "rt", feature = "rt-multi-thread")))]
+//! pub use velkan_macros::{main_fail as main, test_fail as test};
+//!
+//! #[doc(hidden)]
+//! pub use velkan_macros::{select_priv_clean_pattern, select_priv_declare_output_enum};
+//! ```
+//!
+//! With `rt-multi-thread`, [`main`] and [`test`] accept every flavor. With
+//! `rt` alone, [`main_rt`] and [`test_rt`] refuse `multi_thread`, so the
+//! runtime may leave `Builder::new_multi_thread` out of such builds. With
+//! neither, [`main_fail`] and [`test_fail`] only report the missing feature,
+//! and the `runtime` module may be left out.
+//!
+//! ## `select!`
+//!
+//! The runtime writes `select!` itself; the two helpers do two steps of it,
+//! and name nothing in the runtime:
+//!
+//! - `$crate::select_priv_declare_output_enum!((a b c))`, with one group that
+//!   holds one token tree per branch (at most 64), declares
+//!   `pub(super) enum Out<_0, _1, _2> { _0(_0), _1(_1), _2(_2), Disabled, }`
+//!   and `pub(super) type Mask = u8;`, the narrowest of `u8`, `u16`, `u32`
+//!   and `u64` with one bit per branch. The items are `pub(super)`, so the
+//!   invocation stands in a module of its own inside the expansion
+//!   (`mod util { $crate::select_priv_declare_output_enum!(...); }`) and the
+//!   code beside it names `util::Out` and `util::Mask`. Input that is not one
+//!   group, or more than 64 trees in it, makes the macro panic with
+//!   "unexpected macro input" or "up to 64 branches supported".
+//! - `$crate::select_priv_clean_pattern!(pattern)`, in a pattern's place,
+//!   gives the pattern without `ref` and `mut` (and without `mut` after `&`),
+//!   to test a branch's output through a reference (`match &value { ... }`)
+//!   before the original pattern binds it by value. Input that is not one
+//!   pattern comes back unchanged.
+//!
+//! Polling the branches, the futures' types and the `else` branch are the
+//! runtime's own.
+//!
+//! ## A runtime under another name
+//!
+//! A program that knows the runtime under another name (a renamed
+//! dependency, or a crate that re-exports the runtime) passes its path:
+//! `#[velkan1::main(crate = "velkan1")]`; every path above then starts there
+//! (`velkan1::runtime::Builder`, `velkan1::pin!`).
+//!
+//! ## The `velkan_unstable` cfg
+//!
+//! The `local` flavor is compiled only under `--cfg velkan_unstable`: the
+//! expansion tests that name in its own `#[cfg]` guards. A program that uses
+//! it declares the name to rustc's cfg check, or every build with the cfg
+//! warns "unexpected `cfg` condition name: `velkan_unstable`" (rustc 1.80
+//! and later); see [`main`].
 
 extern crate proc_macro;
 
@@ -89,7 +190,24 @@ fn expand(name: &str, arguments: Option<TokenStream>, item: TokenStream) -> Toke
 ///   are not `Send`. It needs `rt` and an unstable opt-in: the program must be
 ///   compiled with `--cfg velkan_unstable` (for example
 ///   `RUSTFLAGS="--cfg velkan_unstable" cargo build`); without it the
-///   attribute's expansion is a compile error that says so.
+///   attribute's expansion is a compile error that says so, the only error
+///   of the build.
+///
+///   The expansion tests `velkan_unstable` in `#[cfg]` guards, which rustc
+///   (1.80 and later) checks against the cfg names it knows. Declare the name
+///   in the program's Cargo.toml, or every build with the cfg warns
+///   "unexpected `cfg` condition name: `velkan_unstable`" at the attribute
+///   (with advice to update this crate, which does not help):
+///
+///   ```toml
+///   [lints.rust]
+///   unexpected_cfgs = { level = "warn", check-cfg = ['cfg(velkan_unstable)'] }
+///   ```
+///
+///   Cargo reads `[lints]` from 1.74 on and `check-cfg` in it from 1.80 on;
+///   older toolchains do not check cfg names, and warn only that the key is
+///   unused. Silencing `unexpected_cfgs` on the function instead would also
+///   hide mistakes in the cfgs of its own body.
 ///
 /// # Examples
 ///

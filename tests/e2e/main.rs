@@ -6,6 +6,7 @@
 //! Filter cases by name with `VELKAN_E2E_FILTER=part` or a positional
 //! argument (`cargo test --test e2e -- part`).
 
+mod contract;
 mod deep;
 mod json;
 
@@ -55,6 +56,10 @@ struct Case {
     panic_contains: Vec<String>,
     allow_warnings: bool,
     ignore: Option<String>,
+    /// Built against the minimal runtime instead of the test runtime.
+    minimal: bool,
+    /// A check of its own instead of compiling the case.
+    check: Option<contract::Check>,
 }
 
 impl Case {
@@ -78,6 +83,8 @@ impl Case {
             panic_contains: Vec::new(),
             allow_warnings: false,
             ignore: None,
+            minimal: false,
+            check: None,
         }
     }
 
@@ -160,7 +167,8 @@ struct Harness {
     root: PathBuf,
     out_dir: PathBuf,
     rustc: String,
-    runtimes: BTreeMap<Vec<String>, Result<RuntimeBuild, String>>,
+    /// Keyed by whether it is the minimal runtime, and the features.
+    runtimes: BTreeMap<(bool, Vec<String>), Result<RuntimeBuild, String>>,
 }
 
 fn main() -> ExitCode {
@@ -178,6 +186,8 @@ fn main() -> ExitCode {
     cases.extend(corpus_cases());
     cases.push(deep_case(&root));
     cases.extend(deep::cases(&root));
+    let contract_cases = contract::cases(&root, &cases);
+    cases.extend(contract_cases);
     cases.retain(|c| filter.is_empty() || filter.iter().any(|f| c.name.contains(f.as_str())));
     cases.sort_by(|a, b| a.name.cmp(&b.name));
 
@@ -189,11 +199,14 @@ fn main() -> ExitCode {
         rustc: env::var("RUSTC").unwrap_or_else(|_| "rustc".into()),
         runtimes: BTreeMap::new(),
     };
-    let feature_sets: BTreeSet<Vec<String>> =
-        cases.iter().filter(|c| c.ignore.is_none()).map(|c| c.features.clone()).collect();
-    for features in feature_sets {
-        let build = harness.build_runtime(&features);
-        harness.runtimes.insert(features, build);
+    let feature_sets: BTreeSet<(bool, Vec<String>)> = cases
+        .iter()
+        .filter(|c| c.ignore.is_none() && c.check.is_none())
+        .map(|c| (c.minimal, c.features.clone()))
+        .collect();
+    for key in feature_sets {
+        let build = harness.build_runtime(key.0, &key.1);
+        harness.runtimes.insert(key, build);
     }
 
     let started = Instant::now();
@@ -405,14 +418,15 @@ fn crate_edition(file: &Path) -> String {
 }
 
 impl Harness {
-    /// Builds the test runtime with `features` through cargo, reading the
-    /// artifacts' paths from its JSON messages.
-    fn build_runtime(&self, features: &[String]) -> Result<RuntimeBuild, String> {
+    /// Builds the test runtime, or the minimal one, with `features` through
+    /// cargo, reading the artifacts' paths from its JSON messages.
+    fn build_runtime(&self, minimal: bool, features: &[String]) -> Result<RuntimeBuild, String> {
         let cargo = env::var("CARGO").unwrap_or_else(|_| "cargo".into());
+        let (package, library) = contract::runtime_package(minimal);
         let mut command = Command::new(cargo);
         command
             .current_dir(&self.root)
-            .args(["build", "--offline", "-p", "velkan", "--message-format=json"])
+            .args(["build", "--offline", "-p", package, "--message-format=json"])
             .stderr(Stdio::piped())
             .stdout(Stdio::piped());
         if !features.is_empty() {
@@ -438,7 +452,7 @@ impl Harness {
             match message.get("target").get("name").as_str() {
                 // The copy in `deps/` carries the hash of this feature set;
                 // the uplifted `libvelkan.rlib` is shared by all of them.
-                Some("velkan") => {
+                Some(name) if name == library => {
                     rlib = files
                         .iter()
                         .find(|f| f.parent().map_or(false, |d| d.ends_with("deps")))
@@ -456,7 +470,11 @@ impl Harness {
     }
 
     fn run_case(&self, case: &Case) -> Result<(), String> {
-        let runtime = self.runtimes.get(&case.features).ok_or("no runtime build for the case's features")?.clone()?;
+        if let Some(contract::Check(check)) = case.check {
+            return check(self);
+        }
+        let key = (case.minimal, case.features.clone());
+        let runtime = self.runtimes.get(&key).ok_or("no runtime build for the case's features")?.clone()?;
         let dir = self.out_dir.join(case.name.replace('/', "-"));
         let _ = fs::remove_dir_all(&dir);
         fs::create_dir_all(&dir).map_err(|e| format!("cannot create {}: {e}", dir.display()))?;
