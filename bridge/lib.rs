@@ -285,8 +285,20 @@ fn expand(name: &str, arguments: Option<TokenStream>, item: TokenStream) -> Toke
 /// given twice, `worker_threads = 0`, an option the flavor does not support,
 /// and a `main` with parameters. Only the first mistake is reported, and the
 /// function is still emitted, built with `flavor = "current_thread"` and no
-/// other option, so that no further errors (such as a missing `main`) follow.
-/// An item that is no function comes back unchanged beside the error.
+/// other option, so the program keeps its `main` and the function's callers
+/// still find it: after any other mistake rustc reports nothing more.
+///
+/// One mistake is followed by an error of rustc's own: the emitted `main`
+/// keeps its parameters, so in a program `async fn main(x: u8)` gives "the
+/// main function cannot accept arguments" at the name and then rustc's E0580
+/// "`main` function has wrong type" at `fn`. An item that is no function
+/// comes back unchanged beside the error, so whatever rustc says of that
+/// item follows too.
+///
+/// [`main_fail`] is different: it removes the item. When that was the
+/// program's `main`, rustc adds E0601 "`main` function not found in crate"
+/// after the missing-feature error, and any use of a removed function is an
+/// error of its own.
 #[proc_macro_attribute]
 pub fn main(arguments: TokenStream, item: TokenStream) -> TokenStream {
     expand("main", Some(arguments), item)
@@ -418,12 +430,20 @@ pub fn test_rt(arguments: TokenStream, item: TokenStream) -> TokenStream {
 }
 
 /// `main` for runtime builds with neither `rt` nor `rt-multi-thread`: an error.
+///
+/// Whatever its arguments, it reports `The #[velkan::main] macro requires
+/// rt or rt-multi-thread.` at the attribute and removes the item, so on the
+/// program's `main` rustc's E0601 "`main` function not found in crate"
+/// follows, and every use of another function so marked is an error too.
 #[proc_macro_attribute]
 pub fn main_fail(arguments: TokenStream, item: TokenStream) -> TokenStream {
     expand("main_fail", Some(arguments), item)
 }
 
 /// `test` for runtime builds with neither `rt` nor `rt-multi-thread`: an error.
+///
+/// It reports `The #[velkan::test] macro requires rt or rt-multi-thread.` at
+/// the attribute and removes the item, as [`main_fail`] does.
 #[proc_macro_attribute]
 pub fn test_fail(arguments: TokenStream, item: TokenStream) -> TokenStream {
     expand("test_fail", Some(arguments), item)
