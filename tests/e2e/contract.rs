@@ -275,8 +275,9 @@ fn local_flavor_cargo(harness: &Harness) -> Result<(), String> {
     let lints = "[lints.rust]\nunexpected_cfgs = { level = \"warn\", check-cfg = ['cfg(velkan_unstable)'] }\n";
     write_program(harness, &declared, if minor >= 74 { lints } else { "" })?;
     write_program(harness, &undeclared, "")?;
-    // Shared with the harness's own builds, so that only the program is built.
-    let target = harness.out_dir.parent().and_then(Path::parent).map(Path::to_path_buf).unwrap_or_default();
+    // A target directory of its own: the crates are dependencies here, not
+    // workspace members, and are built as such.
+    let target = dir.join("target");
 
     let with_cfg = cargo_build(&declared, &target, true)?;
     if !with_cfg.success || !with_cfg.diagnostics.is_empty() {
@@ -315,6 +316,9 @@ fn write_program(harness: &Harness, dir: &Path, lints: &str) -> Result<(), Strin
     let program = "#[velkan::main(flavor = \"local\")]\nasync fn main() {\n    println!(\"local\");\n}\n";
     let write = |path: PathBuf, text: &str| fs::write(&path, text).map_err(|e| format!("{}: {e}", path.display()));
     fs::create_dir_all(dir.join("src")).map_err(|e| format!("{}: {e}", dir.display()))?;
+    // Written afresh by whichever cargo runs the tests: an older one cannot
+    // read a newer one's lock file.
+    let _ = fs::remove_file(dir.join("Cargo.lock"));
     write(dir.join("Cargo.toml"), &manifest)?;
     write(dir.join("src/main.rs"), program)
 }
@@ -328,7 +332,7 @@ struct CargoBuild {
 }
 
 /// `cargo rustc` hands `--cfg` to the program alone, so the dependencies
-/// built for the harness's cases serve unchanged.
+/// are built once for all three builds.
 fn cargo_build(dir: &Path, target: &Path, cfg: bool) -> Result<CargoBuild, String> {
     let mut command = Command::new(cargo());
     command.current_dir(dir).args(["rustc", "--offline", "--message-format=json", "--target-dir"]).arg(target).args([
