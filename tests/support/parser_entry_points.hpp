@@ -1,4 +1,5 @@
-// Every entry point of the parser that the fuzzers drive: each reads from the
+// Every entry point of the parser that the fuzzers drive, and the printers
+// of what has no `print` of its own: each reads from the
 // cursor and appends what it read, printed, so that a whole input read by one
 // must print back as the same trees with their spans. The letters select an
 // entry point in the parser fuzz target's input (its seeds are written with
@@ -44,6 +45,13 @@ inline void print_attributes(const std::vector<Attribute>& attributes, TokenStre
   for (const Attribute& attribute : attributes) attribute.print(out);
 }
 
+inline void print_meta_list(const MetaList& list, TokenStream& out) {
+  for (std::size_t i = 0; i < list.items.size(); ++i) {
+    list.items[i].print(out);
+    if (i < list.commas.size()) out.push_back(list.commas[i]);
+  }
+}
+
 template <PathStyle style>
 Status path_of_style(Cursor& cursor, TokenStream& out) {
   VELKAN_TRY(Path path, parse_path(cursor, style));
@@ -75,10 +83,7 @@ inline const std::array<ParserEntryPoint, 20> kParserEntryPoints{{
     {'m', "meta list",
      [](Cursor& c, TokenStream& out) -> Status {
        VELKAN_TRY(MetaList list, parse_meta_list(c));
-       for (std::size_t i = 0; i < list.items.size(); ++i) {
-         list.items[i].print(out);
-         if (i < list.commas.size()) out.push_back(list.commas[i]);
-       }
+       print_meta_list(list, out);
        return ok_status();
      }},
     {'M', "meta", printed<parse_meta>},
