@@ -64,6 +64,15 @@ VelkanOutput expand(std::string_view name, StandInCompiler& compiler, const Toke
   return output;
 }
 
+// Runs the crossing check `mode` on `input`, handed over by `compiler`.
+VelkanOutput roundtrip(std::int32_t mode, StandInCompiler& compiler, const TokenStream& input) {
+  Level level = compiler.hand_over(input);
+  VelkanStreamIn stream = level.stream();
+  VelkanOutput output;
+  velkan_roundtrip(mode, &stream, StandInCompiler::expand, &compiler, &output);
+  return output;
+}
+
 TEST(BridgeCAbi, TableListsTheRowsInOrder) {
   const auto table = velkan::lib::macro_table();
   ASSERT_EQ(velkan_macro_count(), table.size());
@@ -131,10 +140,7 @@ TEST(BridgeCAbi, RoundtripExpandsEveryGroupOnceAndRebuildsInPreOrder) {
                               punct(',', Spacing::Alone, 14)},
                              {4, 5, 6}),
                        group(Delimiter::Brace, {}, {7, 8, 9})};
-  Level level = compiler.hand_over(input);
-  VelkanStreamIn stream = level.stream();
-  VelkanOutput output;
-  velkan_roundtrip(VELKAN_REBUILD, &stream, StandInCompiler::expand, &compiler, &output);
+  VelkanOutput output = roundtrip(VELKAN_REBUILD, compiler, input);
   ASSERT_EQ(output.status, VELKAN_OK) << message_of(output);
   EXPECT_EQ(compiler.expansions(), 3);
   std::vector<std::string> expected = {"punct : joint @1", "punct : @2",     "ident r#type @3",
@@ -153,10 +159,7 @@ TEST(BridgeCAbi, DeepNestingCrossesWithoutRecursion) {
     stream = std::move(outer);
   }
   StandInCompiler compiler;
-  Level level = compiler.hand_over(stream);
-  VelkanStreamIn in = level.stream();
-  VelkanOutput output;
-  velkan_roundtrip(VELKAN_REBUILD, &in, StandInCompiler::expand, &compiler, &output);
+  VelkanOutput output = roundtrip(VELKAN_REBUILD, compiler, stream);
   ASSERT_EQ(output.status, VELKAN_OK) << message_of(output);
   ASSERT_EQ(output.len, static_cast<std::size_t>(kDepth) + 1);
   EXPECT_EQ(output.tokens[0].descendants, static_cast<std::uint32_t>(kDepth));
@@ -170,10 +173,7 @@ TEST(BridgeCAbi, FailuresBecomeAStatusAndAMessage) {
     StandInCompiler compiler;
     compiler.refuse_expansions();
     const TokenStream input = {group(Delimiter::Brace, {ident("x")})};
-    Level level = compiler.hand_over(input);
-    VelkanStreamIn stream = level.stream();
-    VelkanOutput output;
-    velkan_roundtrip(VELKAN_REBUILD, &stream, StandInCompiler::expand, &compiler, &output);
+    VelkanOutput output = roundtrip(VELKAN_REBUILD, compiler, input);
     EXPECT_EQ(output.status, VELKAN_FAILED);
     EXPECT_EQ(message_of(output), "the compiler side could not hand over a group's contents");
     EXPECT_EQ(output.len, 0u);
@@ -204,10 +204,7 @@ TEST(BridgeCAbi, ErrorOverTheInputRunsFromFirstToLastSpan) {
   StandInCompiler compiler;
   // Spans: `a` 1, the group 2 (open 3, close 4), `c` 5, `b` 6.
   const TokenStream input = {ident("a", 1), group(Delimiter::Parenthesis, {ident("b", 6)}, {2, 3, 4}), ident("c", 5)};
-  Level level = compiler.hand_over(input);
-  VelkanStreamIn stream = level.stream();
-  VelkanOutput output;
-  velkan_roundtrip(VELKAN_ERROR_OVER, &stream, StandInCompiler::expand, &compiler, &output);
+  VelkanOutput output = roundtrip(VELKAN_ERROR_OVER, compiler, input);
   ASSERT_EQ(output.status, VELKAN_OK) << message_of(output);
   std::vector<std::string> lines = describe(output);
   ASSERT_EQ(lines.size(), 9u);
