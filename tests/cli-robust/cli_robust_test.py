@@ -16,25 +16,19 @@ import os
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import cli_run  # noqa: E402
+from cli_run import check, write  # noqa: E402
 
 DEEP = 10000
-MACROS = ["main", "main_rt", "test", "test_rt", "main_fail", "test_fail",
-          "select_priv_declare_output_enum", "select_priv_clean_pattern"]
-ATTRIBUTES = MACROS[:6]
+ROWS = cli_run.macros()
+MACROS = [name for name, _ in ROWS]
+ATTRIBUTES = [name for name, attribute in ROWS if attribute]
 SANITIZER_MARKS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer")
-failures = []
 
 
 def run(args, stdin=b""):
-    code, out, err = cli_run.run(args, stdin, timeout=300)
-    return code, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
-
-
-def check(name, condition, detail=""):
-    if not condition:
-        failures.append(f"{name}: {detail}")
+    return cli_run.run_text(args, stdin, timeout=300)
 
 
 def run_checked(name, args, stdin=b""):
@@ -42,13 +36,6 @@ def run_checked(name, args, stdin=b""):
     check(name, code in (0, 1, 2), f"status {code} (a signal is negative), stderr {err[-400:]!r}")
     check(name, not any(mark in err for mark in SANITIZER_MARKS), err[-2000:])
     return code, out, err
-
-
-def write(directory, name, data):
-    path = os.path.join(directory, name)
-    with open(path, "wb") as f:
-        f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
-    return path
 
 
 def expect_bad_input(name, args, stdin=b"", mentions=None):
@@ -174,8 +161,4 @@ with tempfile.TemporaryDirectory() as tmp:
     for test in (unreadable, not_rust_source, empty, deep_and_long):
         test(tmp)
 
-failures += [f"not as the reference: {m}" for m in cli_run.mismatches]
-for failure in failures:
-    print("FAIL", failure)
-print(f"{len(failures)} failures")
-sys.exit(1 if failures else 0)
+cli_run.finish()

@@ -13,29 +13,16 @@ import os
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import cli_run  # noqa: E402
+from cli_run import check, write  # noqa: E402
 
 MAIN_FAIL = "The #[velkan::main] macro requires rt or rt-multi-thread."
 TEST_FAIL = "The #[velkan::test] macro requires rt or rt-multi-thread."
-failures = []
 
 
 def run(*args, stdin=b""):
-    code, out, err = cli_run.run(args, stdin)
-    return code, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
-
-
-def check(name, condition, detail=""):
-    if not condition:
-        failures.append(f"{name}: {detail}")
-
-
-def write(directory, name, data):
-    path = os.path.join(directory, name)
-    with open(path, "wb") as f:
-        f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
-    return path
+    return cli_run.run_text(args, stdin)
 
 
 def pos(file, line, column):
@@ -339,8 +326,4 @@ with tempfile.TemporaryDirectory() as tmp:
                  entry_attributes, agrees_with_rustc):
         test(tmp)
 
-failures += [f"not as the reference: {m}" for m in cli_run.mismatches]
-for failure in failures:
-    print("FAIL", failure)
-print(f"{len(failures)} failures")
-sys.exit(1 if failures else 0)
+cli_run.finish()

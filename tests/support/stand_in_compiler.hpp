@@ -2,7 +2,7 @@
 // trees the core's lexer read: one level handed over at a time, every tree
 // under an index, groups crossing as that index until the core asks for their
 // contents through the callback. Shared by the allocation-failure sweep and
-// the threads check of the sanitizer runs.
+// the threads check of the sanitizer runs, and the C interface's unit tests.
 #pragma once
 
 #include <cstdint>
@@ -64,15 +64,24 @@ class StandInCompiler {
   // until the next call, as the interface allows.
   static int32_t expand(void* context, uint32_t handle, VelkanStreamIn* stream) {
     auto* self = static_cast<StandInCompiler*>(context);
-    if (handle >= self->trees_.size() || !self->trees_[handle]->is_group()) return 1;
+    ++self->expansions_;
+    if (self->refuse_expansions_ || handle >= self->trees_.size() || !self->trees_[handle]->is_group()) return 1;
     self->scratch_ = self->hand_over(self->trees_[handle]->stream());
     *stream = self->scratch_.stream();
     return 0;
   }
 
+  // How often the core asked for a group's contents.
+  int expansions() const { return expansions_; }
+  // From now on every request for a group's contents fails, as when the
+  // compiler's side cannot hand them over.
+  void refuse_expansions() { refuse_expansions_ = true; }
+
  private:
   std::vector<const syntax::TokenTree*> trees_;
   Level scratch_;
+  int expansions_ = 0;
+  bool refuse_expansions_ = false;
 };
 
 // Runs `macro`, a row of the macro table or one of the crossing checks

@@ -13,12 +13,6 @@
 namespace velkan::entry {
 namespace {
 
-using syntax::Span;
-using syntax::TokenStream;
-using syntax::TokenTree;
-using testing::render_text;
-using testing::Sources;
-
 std::string summary(const FinalConfig& config) {
   static constexpr const char* kFlavors[] = {"current_thread", "multi_thread", "local"};
   std::string out = kFlavors[static_cast<int>(config.flavor)];

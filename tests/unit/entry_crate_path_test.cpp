@@ -12,6 +12,7 @@
 #include "syntax/cursor.hpp"
 #include "syntax/lit.hpp"
 #include "text/lexer.hpp"
+#include "token_test_support.hpp"
 
 namespace velkan::entry {
 namespace {
@@ -22,22 +23,9 @@ using syntax::TokenTree;
 
 constexpr Span kLiteral{6};
 
-// Identifiers and literals as written, punctuation as its character with `j`
-// after it when it is joined to the next, groups as `(...)`.
+// Every tree with its kind and spacing: `a J:: P:: b`.
 std::string render(const TokenStream& tokens) {
-  std::string out;
-  for (const TokenTree& tree : tokens) {
-    if (!out.empty()) out += ' ';
-    if (tree.is_punct()) {
-      out += tree.punct_char();
-      if (tree.is_joint()) out += 'j';
-    } else if (tree.is_group()) {
-      out += "(" + render(tree.stream()) + ")";
-    } else {
-      out += tree.text();
-    }
-  }
-  return out;
+  return syntax::testing::render_text(tokens, syntax::testing::Notation::Kinds);
 }
 
 struct Case {
@@ -51,12 +39,12 @@ TEST(CratePath, TheValueIsOnePathOfIdentifiersAndSeparators) {
       // Identifiers, separators, a leading `::`.
       {"a", "a"},
       {"velkan1", "velkan1"},
-      {"a::b", "a :j : b"},
-      {"::a", ":j : a"},
-      {"::a::b::c", ":j : a :j : b :j : c"},
+      {"a::b", "a J:: P:: b"},
+      {"::a", "J:: P:: a"},
+      {"::a::b::c", "J:: P:: a J:: P:: b J:: P:: c"},
       {"_a", "_a"},
       {"__", "__"},
-      {"a_1::B2", "a_1 :j : B2"},
+      {"a_1::B2", "a_1 J:: P:: B2"},
       {"", ""},
       {"::", ""},
       {"a::", ""},
@@ -67,20 +55,20 @@ TEST(CratePath, TheValueIsOnePathOfIdentifiersAndSeparators) {
       {":a", ""},
       {"a:b", ""},
       {"a: :b", ""},
-      {"a :: b", "a :j : b"},
+      {"a :: b", "a J:: P:: b"},
       {"_", ""},
       {"1a", ""},
       {"1", ""},
-      {"a1::b2", "a1 :j : b2"},
+      {"a1::b2", "a1 J:: P:: b2"},
       // Keywords: the four that begin paths, anywhere; no other.
       {"self", "self"},
       {"Self", "Self"},
       {"crate", "crate"},
       {"super", "super"},
-      {"super::super::x", "super :j : super :j : x"},
-      {"crate::rt", "crate :j : rt"},
-      {"a::self", "a :j : self"},
-      {"::crate", ":j : crate"},
+      {"super::super::x", "super J:: P:: super J:: P:: x"},
+      {"crate::rt", "crate J:: P:: rt"},
+      {"a::self", "a J:: P:: self"},
+      {"::crate", "J:: P:: crate"},
       {"fn", ""},
       {"async", ""},
       {"a::type", ""},
@@ -90,9 +78,9 @@ TEST(CratePath, TheValueIsOnePathOfIdentifiersAndSeparators) {
       // Raw identifiers.
       {"r#a", "r#a"},
       {"r#fn", "r#fn"},
-      {"r#type::r#async", "r#type :j : r#async"},
-      {"::r#a", ":j : r#a"},
-      {"a::r#b", "a :j : r#b"},
+      {"r#type::r#async", "r#type J:: P:: r#async"},
+      {"::r#a", "J:: P:: r#a"},
+      {"a::r#b", "a J:: P:: r#b"},
       {"r#crate", ""},
       {"r#self", ""},
       {"r#super", ""},
@@ -103,29 +91,29 @@ TEST(CratePath, TheValueIsOnePathOfIdentifiersAndSeparators) {
       {"r#r#a", ""},
       {"r#a#", ""},
       {"r", "r"},
-      {"r::a", "r :j : a"},
+      {"r::a", "r J:: P:: a"},
       // Blanks between and around tokens, the non-ASCII ones too.
       {"  ", ""},
       {" a ", "a"},
-      {"a ::b", "a :j : b"},
-      {"a:: b", "a :j : b"},
-      {"a\n::b", "a :j : b"},
+      {"a ::b", "a J:: P:: b"},
+      {"a:: b", "a J:: P:: b"},
+      {"a\n::b", "a J:: P:: b"},
       {"\ta\r\n::\x0b\x0c"
        "b",
-       "a :j : b"},
-      {"a\xc2\x85::b", "a :j : b"},  // U+0085 next line
+       "a J:: P:: b"},
+      {"a\xc2\x85::b", "a J:: P:: b"},  // U+0085 next line
       {"\xe2\x80\x8e"
        "a\xe2\x80\x8f",
        "a"},  // U+200E, U+200F
       {"a\xe2\x80\xa8::\xe2\x80\xa9"
        "b",
-       "a :j : b"},           // U+2028, U+2029
+       "a J:: P:: b"},        // U+2028, U+2029
       {"a\xc2\xa0::b", ""},   // U+00A0 is no blank
       {"a\xe3\x80\x80", ""},  // U+3000 neither
       {"a b", ""},
       {"a::b c", ""},
       // Identifiers beyond ASCII.
-      {"\xc3\xa9::\xc3\xbc", "\xc3\xa9 :j : \xc3\xbc"},          // é::ü
+      {"\xc3\xa9::\xc3\xbc", "\xc3\xa9 J:: P:: \xc3\xbc"},       // é::ü
       {"\xe4\xb8\xad\xe6\x96\x87", "\xe4\xb8\xad\xe6\x96\x87"},  // 中文
       {"a\xcc\x81", "a\xcc\x81"},                                // a, combining acute accent
       {"\xcc\x81"
@@ -138,8 +126,8 @@ TEST(CratePath, TheValueIsOnePathOfIdentifiersAndSeparators) {
       {"\xd9\xa3", ""},          // Arabic-Indic digit three: continues, cannot start
       {"a\xd9\xa3", "a\xd9\xa3"},
       // Comments are blanks; doc comments are attributes, never part of a path.
-      {"a /* c */ ::b", "a :j : b"},
-      {"a::/* c */b", "a :j : b"},
+      {"a /* c */ ::b", "a J:: P:: b"},
+      {"a::/* c */b", "a J:: P:: b"},
       {"a:/* c */:b", ""},
       {"a // c", "a"},
       {"// c\na", "a"},
@@ -189,10 +177,10 @@ TEST(CratePath, TheValueIsOnePathOfIdentifiersAndSeparators) {
       {"<T as U>::a", ""},
       // Generic arguments as before, of identifiers and punctuation
       // (`velkan::<>` even compiles: rustc allows empty ones on a module).
-      {"a::<>", "a :j :j <j >"},
-      {"a::<T>", "a :j :j < T >"},
-      {"a<T>", "a < T >"},
-      {"a::<&T, U = V>", "a :j :j <j & T , U = V >"},
+      {"a::<>", "a J:: J:: J:< P:>"},
+      {"a::<T>", "a J:: J:: P:< T P:>"},
+      {"a<T>", "a P:< T P:>"},
+      {"a::<&T, U = V>", "a J:: J:: J:< P:& T P:, U P:= V P:>"},
       // Literals, lifetimes and groups could only stand in arguments, which
       // rustc refuses on a module: the value is refused at once.
       {"a::b<'x, 3>", ""},

@@ -16,12 +16,6 @@
 namespace velkan::entry {
 namespace {
 
-using syntax::Span;
-using syntax::TokenStream;
-using syntax::TokenTree;
-using testing::render_text;
-using testing::Sources;
-
 struct Split {
   TokenStream function;
   std::vector<syntax::ErrorMessage> errors;

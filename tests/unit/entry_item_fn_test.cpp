@@ -10,15 +10,6 @@
 namespace velkan::entry {
 namespace {
 
-using syntax::Delimiter;
-using syntax::Spacing;
-using syntax::Span;
-using syntax::TokenStream;
-using syntax::TokenTree;
-using testing::render;
-using testing::render_text;
-using testing::Sources;
-
 syntax::Result<ItemFn> read(const TokenStream& tokens) { return syntax::parse_all(tokens, parse_item_fn); }
 
 std::string joined_statements(const ItemFn& item) {

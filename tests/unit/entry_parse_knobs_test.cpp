@@ -16,14 +16,6 @@
 namespace velkan::entry {
 namespace {
 
-using syntax::Span;
-using syntax::TokenStream;
-using syntax::TokenTree;
-using testing::render;
-using testing::render_text;
-using testing::Sources;
-using testing::SpanNames;
-
 constexpr Span kCrateSpan{100000};
 
 struct Generated {

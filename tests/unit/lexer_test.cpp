@@ -3,42 +3,19 @@
 #include <string>
 
 #include "text/lexer.hpp"
+#include "token_test_support.hpp"
 
 namespace velkan::syntax {
 namespace {
 
-// One word per tree: `a` for an identifier, `L:1u8` for a literal, `P:+`
-// or `J:+` for an alone or joint punctuation character, and groups in their
-// delimiters (`«…»` for an invisible one).
-std::string render(const TokenStream& stream) {
-  std::string out;
-  for (const TokenTree& tree : stream) {
-    if (!out.empty()) out += ' ';
-    switch (tree.kind()) {
-      case TokenTree::Kind::Ident: out += tree.text(); break;
-      case TokenTree::Kind::Literal: out += "L:" + tree.text(); break;
-      case TokenTree::Kind::Punct:
-        out += tree.is_joint() ? "J:" : "P:";
-        out += tree.punct_char();
-        break;
-      case TokenTree::Kind::Group: {
-        const char* open[] = {"(", "{", "[", "«"};
-        const char* close[] = {")", "}", "]", "»"};
-        int d = static_cast<int>(tree.delimiter());
-        std::string inner = render(tree.stream());
-        out += std::string(open[d]) + (inner.empty() ? "" : " " + inner + " ") + close[d];
-        break;
-      }
-    }
-  }
-  return out;
-}
+using testing::Notation;
+using testing::render_text;
 
 std::string lex_rendered(std::string_view text) {
   SpanMap spans;
   Result<TokenStream> tokens = lex(text, spans.add_file("t.rs"), spans);
   if (!tokens) return "error: " + tokens.error().messages()[0].text;
-  return render(tokens.value());
+  return render_text(tokens.value(), Notation::Kinds);
 }
 
 struct Case {
@@ -199,7 +176,7 @@ TEST(Lexer, DeepNestingDoesNotRecurse) {
     ++levels;
   }
   EXPECT_EQ(levels, depth);
-  EXPECT_EQ(render(*stream), "x");
+  EXPECT_EQ(render_text(*stream, Notation::Kinds), "x");
 
   Result<TokenStream> unclosed = lex_with_span(std::string(depth, '['), Span{1});
   ASSERT_FALSE(unclosed);

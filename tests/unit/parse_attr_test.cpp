@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "parse_test_support.hpp"
+#include "parser_entry_points.hpp"
 #include "syntax/attr.hpp"
 #include "syntax/vis.hpp"
 
@@ -10,6 +11,8 @@ namespace {
 using parse_testing::parse_error;
 using parse_testing::round_trip;
 using parse_testing::Source;
+using testing::print_attributes;
+using testing::print_meta_list;
 
 Result<std::vector<Attribute>> outer_and_inner(Cursor& cursor) {
   VELKAN_TRY(std::vector<Attribute> attrs, parse_outer_attributes(cursor));
@@ -17,16 +20,6 @@ Result<std::vector<Attribute>> outer_and_inner(Cursor& cursor) {
   for (Attribute& attr : inner) attrs.push_back(std::move(attr));
   return attrs;
 }
-void print_attrs(const std::vector<Attribute>& attrs, TokenStream& out) {
-  for (const Attribute& attr : attrs) attr.print(out);
-}
-void print_meta_list(const MetaList& list, TokenStream& out) {
-  for (std::size_t i = 0; i < list.items.size(); ++i) {
-    list.items[i].print(out);
-    if (i < list.commas.size()) out.push_back(list.commas[i]);
-  }
-}
-void print_vis(const Visibility& vis, TokenStream& out) { vis.print(out); }
 
 TEST(Attribute, RoundTrips) {
   const char* cases[] = {
@@ -44,7 +37,7 @@ TEST(Attribute, RoundTrips) {
       "#[r#type]",
       "#[a::<T>::b]",
   };
-  for (const char* text : cases) EXPECT_EQ(round_trip(text, outer_and_inner, print_attrs), "") << text;
+  for (const char* text : cases) EXPECT_EQ(round_trip(text, outer_and_inner, print_attributes), "") << text;
 }
 
 TEST(Attribute, StylesAndMeta) {
@@ -89,7 +82,7 @@ TEST(Attribute, MetaFragmentsOfDeclarativeMacros) {
   ASSERT_NE(attrs.value()[0].meta.path.single_ident(), nullptr);
   EXPECT_EQ(attrs.value()[0].meta.path.single_ident()->text(), "test");
   EXPECT_EQ(attrs.value()[1].meta.kind, Meta::Kind::NameValue);
-  EXPECT_EQ(round_trip("#[__none[a(b)]] #[__none[test]]", outer_and_inner, print_attrs), "");
+  EXPECT_EQ(round_trip("#[__none[a(b)]] #[__none[test]]", outer_and_inner, print_attributes), "");
   // A `$p:path` fragment with the rest of the item after it.
   Source paths("#[__none[a::b](x)] #[__none[c] = 1]");
   Cursor path_cursor(paths.tokens(), state);
@@ -99,7 +92,7 @@ TEST(Attribute, MetaFragmentsOfDeclarativeMacros) {
   EXPECT_EQ(with_paths.value()[0].meta.kind, Meta::Kind::List);
   EXPECT_EQ(with_paths.value()[0].meta.path.segments.size(), 2u);
   EXPECT_EQ(with_paths.value()[1].meta.kind, Meta::Kind::NameValue);
-  EXPECT_EQ(round_trip("#[__none[a::b](x)] #[__none[c] = 1]", outer_and_inner, print_attrs), "");
+  EXPECT_EQ(round_trip("#[__none[a::b](x)] #[__none[c] = 1]", outer_and_inner, print_attributes), "");
   EXPECT_EQ(parse_error("#[__none[a b]]", outer_and_inner), "unexpected token @12..13");
 }
 
@@ -194,7 +187,7 @@ TEST(Visibility, Forms) {
     vis.value().print(printed);
     EXPECT_TRUE(same_tokens(printed, TokenStream(source.tokens().begin(), source.tokens().begin() + c.consumed)));
   }
-  EXPECT_EQ(round_trip("pub(in crate::a)", parse_visibility, print_vis), "");
+  EXPECT_EQ(round_trip("pub(in crate::a)", parse_visibility), "");
 }
 
 }  // namespace

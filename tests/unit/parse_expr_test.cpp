@@ -10,8 +10,6 @@ using parse_testing::parse_error;
 using parse_testing::round_trip;
 using parse_testing::Source;
 
-void print_expr(const Expr& expr, TokenStream& out) { expr.print(out); }
-
 TEST(Expr, RoundTrips) {
   const char* cases[] = {
       "1",
@@ -102,7 +100,7 @@ TEST(Expr, RoundTrips) {
       "break -= 1",
       "|| -> u8 { 1 }",
   };
-  for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_expr, print_expr), "") << text;
+  for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_expr), "") << text;
 }
 
 struct EndCase {
@@ -150,11 +148,11 @@ TEST(Expr, NoStructLiteralInHeads) {
   ASSERT_TRUE(parse_expr(cursor));
   EXPECT_TRUE(cursor.eof());
   // A struct literal inside parentheses is allowed again.
-  EXPECT_EQ(round_trip("if x == (S {}) {}", parse_expr, print_expr), "");
-  EXPECT_EQ(round_trip("match (S { a: 1 }) { _ => () }", parse_expr, print_expr), "");
+  EXPECT_EQ(round_trip("if x == (S {}) {}", parse_expr), "");
+  EXPECT_EQ(round_trip("match (S { a: 1 }) { _ => () }", parse_expr), "");
   // So is the value of a jump.
-  EXPECT_EQ(round_trip("match return S { a: 1 } { _ => () }", parse_expr, print_expr), "");
-  EXPECT_EQ(round_trip("if break S {} {}", parse_expr, print_expr), "");
+  EXPECT_EQ(round_trip("match return S { a: 1 } { _ => () }", parse_expr), "");
+  EXPECT_EQ(round_trip("if break S {} {}", parse_expr), "");
 }
 
 TEST(Expr, Rejections) {

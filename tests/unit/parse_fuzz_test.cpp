@@ -3,85 +3,24 @@
 // back token for token with spans.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "parse_test_support.hpp"
-#include "syntax/attr.hpp"
-#include "syntax/expr.hpp"
-#include "syntax/generics.hpp"
-#include "syntax/lit.hpp"
-#include "syntax/pat.hpp"
-#include "syntax/path.hpp"
-#include "syntax/signature.hpp"
-#include "syntax/ty.hpp"
-#include "syntax/vis.hpp"
-#include "syntax_entries.hpp"
+#include "parser_entry_points.hpp"
+#include "syntax/cursor.hpp"
+#include "syntax/error.hpp"
+#include "syntax/token.hpp"
 
 namespace velkan::syntax {
 namespace {
 
-// Parses the whole stream; on success yields the printed tokens.
-using EntryPoint = std::function<Result<TokenStream>(const TokenStream&)>;
-
-template <class Parse, class Print>
-EntryPoint entry(Parse parse, Print print) {
-  return [parse, print](const TokenStream& input) -> Result<TokenStream> {
-    auto result = parse_all(input, parse);
-    if (!result) return result.take_error();
-    TokenStream out;
-    print(result.value(), out);
-    return out;
-  };
-}
-
-std::vector<std::pair<const char*, EntryPoint>> entry_points() {
-  auto print_node = [](const auto& node, TokenStream& out) { node.print(out); };
-  auto print_attrs = [](const std::vector<Attribute>& attrs, TokenStream& out) {
-    for (const Attribute& attr : attrs) attr.print(out);
-  };
-  auto print_path = [](const Path& path, TokenStream& out) { path.print(out); };
-  return {
-      {"literal", entry(parse_lit, print_node)},
-      {"type path", entry([](Cursor& c) { return parse_path(c, PathStyle::Type); }, print_path)},
-      {"expression path", entry([](Cursor& c) { return parse_path(c, PathStyle::Expression); }, print_path)},
-      {"meta path", entry([](Cursor& c) { return parse_path(c, PathStyle::Meta); }, print_path)},
-      {"angle arguments", entry(
-                              [](Cursor& c) -> Result<TokenStream> {
-                                TokenStream out;
-                                VELKAN_CHECK(parse_angle_arguments(c, out));
-                                return out;
-                              },
-                              [](const TokenStream& tokens, TokenStream& out) { append(out, tokens); })},
-      {"type", entry(parse_type, print_node)},
-      {"type without bounds", entry(parse_type_no_bounds, print_node)},
-      {"bounds", entry(
-                     [](Cursor& c) -> Result<TokenStream> {
-                       TokenStream out;
-                       VELKAN_CHECK(parse_bounds(c, out));
-                       return out;
-                     },
-                     [](const TokenStream& tokens, TokenStream& out) { append(out, tokens); })},
-      {"generics", entry(parse_generics, print_node)},
-      {"where clause", entry(parse_where_clause, print_node)},
-      {"expression", entry(parse_expr, print_node)},
-      {"meta", entry(parse_meta, print_node)},
-      {"meta list", entry(parse_meta_list,
-                          [](const MetaList& list, TokenStream& out) {
-                            for (std::size_t i = 0; i < list.items.size(); ++i) {
-                              list.items[i].print(out);
-                              if (i < list.commas.size()) out.push_back(list.commas[i]);
-                            }
-                          })},
-      {"outer attributes", entry(parse_outer_attributes, print_attrs)},
-      {"inner attributes", entry(parse_inner_attributes, print_attrs)},
-      {"visibility", entry(parse_visibility, print_node)},
-      {"signature", entry(parse_signature, print_node)},
-      {"single pattern", entry(parse_pat_single, [](const PatPtr& pat, TokenStream& out) { pat->print(out); })},
-      {"pattern", entry(parse_pat_multi, [](const PatPtr& pat, TokenStream& out) { pat->print(out); })},
-  };
+// Parses the whole stream with `entry`; on success yields the printed tokens.
+Result<TokenStream> read_whole(const testing::ParserEntryPoint& entry, const TokenStream& input) {
+  TokenStream out;
+  VELKAN_CHECK(parse_all(input, [&](Cursor& cursor) { return entry.parse(cursor, out); }));
+  return out;
 }
 
 // Random token trees drawn mostly from the pieces of the grammar, so that
@@ -136,19 +75,19 @@ class Generator {
 };
 
 TEST(Fuzz, EntryPointsOnRandomTokenTrees) {
-  auto entries = entry_points();
+  const auto& entries = testing::kParserEntryPoints;
   Generator generator(20261222);
   std::vector<std::size_t> accepted(entries.size());
   for (int round = 0; round < 50000; ++round) {
     TokenStream input = generator.stream(0);
     for (std::size_t e = 0; e < entries.size(); ++e) {
-      Result<TokenStream> printed = entries[e].second(input);
+      Result<TokenStream> printed = read_whole(entries[e], input);
       if (!printed) {
         ASSERT_FALSE(printed.error().messages().empty());
         continue;
       }
       ++accepted[e];
-      ASSERT_TRUE(same_tokens(printed.value(), input)) << entries[e].first << " round " << round;
+      ASSERT_TRUE(same_tokens(printed.value(), input)) << entries[e].name << " round " << round;
     }
   }
   // The generator reaches past the first token of most grammars.
@@ -171,7 +110,6 @@ TEST(Fuzz, EntryPointsOnMutatedForms) {
       "S { a: 1, b, ..Default::default() }..=m!(x) << -!*&mut z",
       "ref mut x @ (A | B(1..=5, ..)) | &[a, .., b] | C { d: -1, .. }",
   };
-  auto entries = entry_points();
   std::mt19937 random(7);
   for (const char* seed : seeds) {
     parse_testing::Source source(seed);
@@ -187,10 +125,10 @@ TEST(Fuzz, EntryPointsOnMutatedForms) {
           default: std::swap(input[at], input[random() % input.size()]); break;
         }
       }
-      for (const auto& [name, parse] : entries) {
-        Result<TokenStream> printed = parse(input);
+      for (const testing::ParserEntryPoint& entry : testing::kParserEntryPoints) {
+        Result<TokenStream> printed = read_whole(entry, input);
         if (!printed) continue;
-        ASSERT_TRUE(same_tokens(printed.value(), input)) << name << ": " << seed << " round " << round;
+        ASSERT_TRUE(same_tokens(printed.value(), input)) << entry.name << ": " << seed << " round " << round;
       }
     }
   }

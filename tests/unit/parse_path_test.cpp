@@ -12,7 +12,6 @@ using parse_testing::round_trip;
 auto path_parser(PathStyle style) {
   return [style](Cursor& cursor) { return parse_path(cursor, style); };
 }
-void print_path(const Path& path, TokenStream& out) { path.print(out); }
 
 TEST(Path, RoundTripsInTypeStyle) {
   const char* cases[] = {
@@ -54,18 +53,18 @@ TEST(Path, RoundTripsInTypeStyle) {
       "__none[a::b<c>]",
       "<T as __none[Tr<U>]>::Out",
   };
-  for (const char* text : cases) EXPECT_EQ(round_trip(text, path_parser(PathStyle::Type), print_path), "") << text;
+  for (const char* text : cases) EXPECT_EQ(round_trip(text, path_parser(PathStyle::Type)), "") << text;
 }
 
 TEST(Path, RoundTripsInExpressionAndMetaStyle) {
   const char* expression[] = {"Vec::<u8>::new",          "a::b::c", "::std::mem::swap::<u8>",
                               "<T as Default>::default", "Self",    "iter::empty::<Vec<u8>>"};
   for (const char* text : expression) {
-    EXPECT_EQ(round_trip(text, path_parser(PathStyle::Expression), print_path), "") << text;
+    EXPECT_EQ(round_trip(text, path_parser(PathStyle::Expression)), "") << text;
   }
   const char* meta[] = {"crate",     "r#type", "fn::async::self", "::core::prelude::v1::test",
                         "a::<T>::b", "test",   "__none[a::b]"};
-  for (const char* text : meta) EXPECT_EQ(round_trip(text, path_parser(PathStyle::Meta), print_path), "") << text;
+  for (const char* text : meta) EXPECT_EQ(round_trip(text, path_parser(PathStyle::Meta)), "") << text;
 }
 
 TEST(Path, Structure) {

@@ -11,8 +11,6 @@ using parse_testing::parse_error;
 using parse_testing::round_trip;
 using parse_testing::Source;
 
-void print_signature(const Signature& sig, TokenStream& out) { sig.print(out); }
-
 TEST(Signature, RoundTrips) {
   const char* cases[] = {
       "fn f()",
@@ -56,7 +54,7 @@ TEST(Signature, RoundTrips) {
       "fn f(&__none['a] mut self, x: u8)",
       "fn f(x: Box<dyn Tr + __none['a]>) -> impl Tr + use<__none['a]>",
   };
-  for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_signature, print_signature), "") << text;
+  for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_signature), "") << text;
 }
 
 TEST(Signature, Parts) {

@@ -12,8 +12,6 @@ using parse_testing::parse_error;
 using parse_testing::round_trip;
 using parse_testing::Source;
 
-void print_type(const Type& type, TokenStream& out) { type.print(out); }
-
 TEST(Type, RoundTrips) {
   const char* cases[] = {
       "u8",
@@ -69,7 +67,7 @@ TEST(Type, RoundTrips) {
       "&dyn Fn(&mut Formatter<'_>) -> fmt::Result",
       "impl Trait +",
   };
-  for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_type, print_type), "") << text;
+  for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_type), "") << text;
 }
 
 struct StopCase {
@@ -117,9 +115,6 @@ TEST(Type, Rejections) {
   }
 }
 
-void print_generics(const Generics& generics, TokenStream& out) { generics.print(out); }
-void print_where(const WhereClause& clause, TokenStream& out) { clause.print(out); }
-
 TEST(Generics, RoundTrips) {
   const char* cases[] = {
       "",
@@ -137,7 +132,7 @@ TEST(Generics, RoundTrips) {
       "<F: for<'a> Fn(&'a u8) -> &'a u8>",
       "<T = Vec<Vec<u8>>>",
   };
-  for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_generics, print_generics), "") << text;
+  for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_generics), "") << text;
 
   const std::pair<const char*, const char*> errors[] = {
       {"<T U>", "expected one of `,` or `>`, found `U` @4..5"},
@@ -160,7 +155,7 @@ TEST(WhereClause, RoundTripsAndEnds) {
       "where Self: Sized, F: FnOnce() -> R + Send + 'static",
       "where dyn A + Send: B, (dyn Tr) + 'a: Sized",
   };
-  for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_where_clause, print_where), "") << text;
+  for (const char* text : cases) EXPECT_EQ(round_trip(text, parse_where_clause), "") << text;
 
   for (const char* text : {"where T: Copy {}", "where T: Copy;", "where T: A, {}"}) {
     Source source(text);

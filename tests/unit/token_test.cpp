@@ -140,21 +140,22 @@ TEST(TokenTree, CopiesMovesAndAssignmentsAcrossKinds) {
   EXPECT_EQ(group.span_open(), Span{4});
 }
 
+// The names and their order are pinned against the crate's exports by the
+// bridge's own test; here each row must be found under its name and carry
+// the handler of its kind, the attribute macros before the function-like.
 TEST(MacroTable, RowsInOrder) {
-  const char* names[] = {"main",
-                         "main_rt",
-                         "test",
-                         "test_rt",
-                         "main_fail",
-                         "test_fail",
-                         "select_priv_declare_output_enum",
-                         "select_priv_clean_pattern"};
   auto table = lib::macro_table();
-  ASSERT_EQ(table.size(), 8u);
-  for (std::size_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(table[i].name, names[i]);
-    EXPECT_EQ(table[i].kind, i < 6 ? lib::MacroKind::Attribute : lib::MacroKind::FunctionLike);
+  ASSERT_FALSE(table.empty());
+  bool function_like_seen = false;
+  for (const lib::MacroEntry& row : table) {
+    const bool attribute = row.kind == lib::MacroKind::Attribute;
+    EXPECT_EQ(lib::find_macro(row.name), &row) << row.name;
+    EXPECT_EQ(row.attribute != nullptr, attribute) << row.name;
+    EXPECT_EQ(row.function != nullptr, !attribute) << row.name;
+    EXPECT_FALSE(attribute && function_like_seen) << row.name;
+    function_like_seen = function_like_seen || !attribute;
   }
+  EXPECT_EQ(lib::find_macro("no_such_macro"), nullptr);
 }
 
 TEST(FailingVariants, OneErrorAtCallSiteAndNoItem) {

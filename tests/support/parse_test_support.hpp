@@ -53,11 +53,14 @@ class Source {
   TokenStream tokens_;
 };
 
+// Appends a node as it prints itself.
+inline constexpr auto print_node = [](const auto& node, TokenStream& out) { node.print(out); };
+
 // Parses the whole of `text` with `parse` and prints the result with
 // `print`; yields "" when the printed tokens equal the input token for token
 // with spans, the error as `Source::describe` writes it, or "mismatch".
-template <class Parse, class Print>
-std::string round_trip(std::string_view text, Parse parse, Print print) {
+template <class Parse, class Print = decltype(print_node)>
+std::string round_trip(std::string_view text, Parse parse, Print print = print_node) {
   Source source(text);
   auto result = parse_all(source.tokens(), parse);
   if (!result) return source.describe(result.error());

@@ -89,3 +89,18 @@ inline void expect_error(const Sources& sources, const syntax::SyntaxError& erro
 }
 
 }  // namespace velkan::entry::testing
+
+namespace velkan::entry {
+
+// What every entry attribute test names.
+using syntax::Delimiter;
+using syntax::Spacing;
+using syntax::Span;
+using syntax::TokenStream;
+using syntax::TokenTree;
+using testing::render;
+using testing::render_text;
+using testing::Sources;
+using testing::SpanNames;
+
+}  // namespace velkan::entry

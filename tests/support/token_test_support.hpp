@@ -1,8 +1,6 @@
-// Token fixtures shared by the unit tests: invisible groups written in
-// source text, and token streams written out as text for comparison (tokens
-// separated by blanks, joint punctuation glued to the next token, groups in
-// their delimiters, `«…»` for an invisible one, optionally with marks where
-// the span changes).
+// Token fixtures shared by the tests: invisible groups written in source
+// text, and token streams written out as text for comparison, in one of two
+// notations (see `Notation`), optionally with marks where the span changes.
 #pragma once
 
 #include <string>
@@ -63,9 +61,24 @@ inline std::string span_name(Span span, const SpanNames& names) {
   return "u";
 }
 
+// How a rendering writes trees.
+enum class Notation {
+  // Tokens separated by blanks, joint punctuation glued to the next token,
+  // groups in their delimiters (`«…»` for an invisible one): `a ::b(c)`.
+  Source,
+  // Every tree's kind and spacing, one word each: `a` for an identifier,
+  // `L:1u8` for a literal, `P:+` or `J:+` for an alone or joint punctuation
+  // character, and groups in their delimiters apart from their contents:
+  // `a J:: P:: b ( c ) {}`.
+  Kinds,
+};
+
 // `names` null: no span marks.
 inline void render_into(std::string& out, const TokenStream& stream, const SpanNames* names, std::string& current,
-                        bool& glue) {
+                        bool& glue, Notation notation = Notation::Source) {
+  static constexpr const char* kOpen[] = {"(", "{", "[", "«"};
+  static constexpr const char* kClose[] = {")", "}", "]", "»"};
+  const bool kinds = notation == Notation::Kinds;
   for (const TokenTree& tree : stream) {
     std::string name = names ? span_name(tree.span(), *names) : current;
     if (name != current) {
@@ -77,18 +90,19 @@ inline void render_into(std::string& out, const TokenStream& stream, const SpanN
     if (!out.empty() && !glue) out += ' ';
     glue = false;
     switch (tree.kind()) {
-      case TokenTree::Kind::Ident:
-      case TokenTree::Kind::Literal: out += tree.text(); break;
+      case TokenTree::Kind::Ident: out += tree.text(); break;
+      case TokenTree::Kind::Literal: out += (kinds ? "L:" : "") + tree.text(); break;
       case TokenTree::Kind::Punct:
+        if (kinds) out += tree.is_joint() ? "J:" : "P:";
         out += tree.punct_char();
-        glue = tree.is_joint();
+        glue = !kinds && tree.is_joint();
         break;
       case TokenTree::Kind::Group: {
-        static constexpr const char* kOpen[] = {"(", "{", "[", "«"};
-        static constexpr const char* kClose[] = {")", "}", "]", "»"};
         out += kOpen[static_cast<int>(tree.delimiter())];
         glue = true;
-        render_into(out, tree.stream(), names, current, glue);
+        if (kinds && !tree.stream().empty()) out += ' ';
+        render_into(out, tree.stream(), names, current, glue, notation);
+        if (kinds && !tree.stream().empty()) out += ' ';
         out += kClose[static_cast<int>(tree.delimiter())];
         glue = false;
         break;
@@ -98,11 +112,11 @@ inline void render_into(std::string& out, const TokenStream& stream, const SpanN
 }
 
 // Tokens only, without span marks.
-inline std::string render_text(const TokenStream& stream) {
+inline std::string render_text(const TokenStream& stream, Notation notation = Notation::Source) {
   std::string out;
   std::string current = "c";
   bool glue = false;
-  render_into(out, stream, nullptr, current, glue);
+  render_into(out, stream, nullptr, current, glue, notation);
   return out;
 }
 
