@@ -85,20 +85,23 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
 
   // The body becomes an `async` block; a test pins it behind a trait object
   // whose output is the declared return type.
-  TokenStream pinned;
+  TokenStream body;
+  item.body().print(body);
+  TokenStream new_body;
   if (is_test) {
     const TokenStream unit = item.signature.output ? TokenStream{} : syntax::quote("()");
-    pinned = syntax::quote(
+    new_body = syntax::quote(
         R"rust(
+          let body = async #body;
           #crate::pin!(body);
           let body: ::core::pin::Pin<&mut dyn ::core::future::Future<Output = #output>> = body;
         )rust",
-        {{"crate", runtime_path}, {"output", item.signature.output ? item.signature.output->type.tokens : unit}});
+        {{"body", std::move(body)},
+         {"crate", runtime_path},
+         {"output", item.signature.output ? item.signature.output->type.tokens : unit}});
+  } else {
+    new_body = syntax::quote("let body = async #body;", {{"body", std::move(body)}});
   }
-  TokenStream body;
-  item.body().print(body);
-  TokenStream new_body =
-      syntax::quote("let body = async #body; #pinned", {{"body", std::move(body)}, {"pinned", std::move(pinned)}});
 
   return std::move(item).into_tokens(std::move(generated_attributes), std::move(new_body), std::move(final_block));
 }

@@ -42,7 +42,10 @@ lib::Expansion declare_output_enum(TokenStream input) {
 
   // `_0, _1, ...` and `_0(_0), _1(_1), ...`: as many as there are branches.
   TokenStream parameters;
+  parameters.reserve(2 * branches);
+  // With room for the `Disabled,` that follows them in the braces.
   TokenStream variants;
+  variants.reserve(3 * branches + 2);
   for (std::size_t i = 0; i < branches; ++i) {
     const syntax::TokenTree name = syntax::TokenTree::ident("_" + std::to_string(i), Span::call_site());
     if (i > 0) syntax::push_punct(parameters, ',', Spacing::Alone);

@@ -42,6 +42,12 @@ TokenTree usize_literal(std::uint64_t value, Span span) {
 }
 
 void Hole::put(TokenStream& out) const {
+  // Room for a long list at once, growing as `push_back` would.
+  const TokenStream* tokens = kind_ == Kind::Tokens ? tokens_ : kind_ == Kind::MovedTokens ? moved_tokens_ : nullptr;
+  if (tokens && !out.empty() && out.size() + tokens->size() > out.capacity()) {
+    const std::size_t needed = out.size() + tokens->size();
+    out.reserve(needed > 2 * out.capacity() ? needed : 2 * out.capacity());
+  }
   switch (kind_) {
     case Kind::Tokens: append(out, *tokens_); break;
     case Kind::MovedTokens: append(out, std::move(*moved_tokens_)); break;
@@ -75,6 +81,7 @@ TokenStream quote(std::string_view text, Span span, std::initializer_list<Hole> 
     Span span;
   };
   std::vector<Level> stack;
+  stack.reserve(4);  // as deep as the templates go, in one allocation
   stack.push_back({{}, span});
   std::string closers;
   // The moved holes already used, by their place in `holes`.
@@ -82,12 +89,15 @@ TokenStream quote(std::string_view text, Span span, std::initializer_list<Hole> 
   std::size_t i = 0;
   while (i < text.size()) {
     char c = text[i];
+    // Blanks first: the templates are indented code.
+    if (c == ' ' || c == '\n' || c == '\t') {
+      ++i;
+      continue;
+    }
     Level& level = stack.back();
     TokenStream& tokens = level.tokens;
     span = level.span;  // the span of what is read now
-    if (c == ' ' || c == '\n' || c == '\t') {
-      ++i;
-    } else if (is_plain_ident_start(c) || (c >= '0' && c <= '9')) {
+    if (is_plain_ident_start(c) || (c >= '0' && c <= '9')) {
       std::size_t end = i + 1;
       while (end < text.size() && is_plain_ident_continue(text[end])) ++end;
       // A prefix (`r#`, `b"`, `c"`, `'`) or a fraction (`1.5`) is the lexer's.
