@@ -55,14 +55,14 @@ lib::Expansion declare_output_enum(TokenStream input) {
     syntax::push_punct(variants, ',', Spacing::Alone);
   }
 
-  TokenStream out =
-      syntax::quote(R"rust(
-      pub(super) enum Out<#parameters> { #variants Disabled, }
-      pub(super) type Mask = #mask;
-  )rust",
-                    {{"parameters", std::move(parameters)},
-                     {"variants", std::move(variants)},
-                     {"mask", syntax::TokenTree::ident(std::string(mask_type(branches)), Span::call_site())}});
+  TokenStream out = syntax::quote(
+      R"rust(
+        pub(super) enum Out<#parameters> { #variants Disabled, }
+        pub(super) type Mask = #mask;
+      )rust",
+      {{"parameters", std::move(parameters)},
+       {"variants", std::move(variants)},
+       {"mask", syntax::TokenTree::ident(std::string(mask_type(branches)), Span::call_site())}});
   return lib::Expansion::of(std::move(out));
 }
 
