@@ -27,6 +27,8 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
     syntax::push_ident(runtime_path, "velkan", head_span);
   }
 
+  // The runtime's builder and the options set, at the head; the options'
+  // values keep the call site.
   TokenStream builder =
       syntax::quote(config.flavor == RuntimeFlavor::MultiThread ? "#crate::runtime::Builder::new_multi_thread()"
                                                                 : "#crate::runtime::Builder::new_current_thread()",
@@ -65,7 +67,8 @@ TokenStream parse_knobs(ItemFn item, bool is_test, FinalConfig config) {
       R"rust(
         #check_error
         #[cfg(all(#check))]
-        #[allow(clippy::expect_used, clippy::diverging_sub_expression, clippy::needless_return, clippy::unwrap_in_result)]
+        #[allow(clippy::expect_used, clippy::diverging_sub_expression, clippy::needless_return,
+                clippy::unwrap_in_result)]
         {
             return #builder.enable_all().#build.expect("Failed building the Runtime").block_on(#call_site body);
         }
