@@ -52,10 +52,9 @@ Result<UnhandledPanic> UnhandledPanic::from_str(std::string_view text, Span span
 }
 
 TokenStream UnhandledPanic::into_tokens(const TokenStream& runtime_path) const {
-  TokenStream out = runtime_path;
-  syntax::append(out, syntax::quote(value_ == Ignore ? "::runtime::UnhandledPanic::Ignore"
-                                                     : "::runtime::UnhandledPanic::ShutdownRuntime"));
-  return out;
+  return syntax::quote(
+      value_ == Ignore ? "#crate::runtime::UnhandledPanic::Ignore" : "#crate::runtime::UnhandledPanic::ShutdownRuntime",
+      {{"crate", runtime_path}});
 }
 
 // A string's value; any literal the parser could not classify counts as

@@ -18,6 +18,7 @@ namespace velkan::select {
 
 using syntax::Delimiter;
 using syntax::Spacing;
+using syntax::Span;
 using syntax::TokenStream;
 
 namespace {
@@ -32,16 +33,6 @@ std::string_view mask_type(std::size_t branches) {
   return "u64";
 }
 
-void push_alone(TokenStream& out, char ch) { syntax::push_punct(out, ch, Spacing::Alone); }
-
-// `pub(super)`
-void push_visibility(TokenStream& out) {
-  syntax::push_ident(out, "pub");
-  TokenStream inner;
-  syntax::push_ident(inner, "super");
-  syntax::push_group(out, Delimiter::Parenthesis, std::move(inner));
-}
-
 }  // namespace
 
 lib::Expansion declare_output_enum(TokenStream input) {
@@ -49,40 +40,29 @@ lib::Expansion declare_output_enum(TokenStream input) {
   const std::size_t branches = input.front().stream().size();
   if (branches > kMaxBranches) return lib::Expansion::abort("up to 64 branches supported");
 
-  // `_0`, `_1`, ...: the type parameters and the variants, as identifiers.
+  // `_0, _1, ...` and `_0(_0), _1(_1), ...`: as many as there are branches.
+  TokenStream parameters;
+  parameters.reserve(2 * branches);
+  // With room for the `Disabled,` that follows them in the braces.
   TokenStream variants;
-  variants.reserve(branches);
-  for (std::size_t i = 0; i < branches; ++i) syntax::push_ident(variants, "_" + std::to_string(i));
-
-  TokenStream out;
-  push_visibility(out);
-  syntax::push_ident(out, "enum");
-  syntax::push_ident(out, "Out");
-  push_alone(out, '<');
+  variants.reserve(3 * branches + 2);
   for (std::size_t i = 0; i < branches; ++i) {
-    if (i > 0) push_alone(out, ',');
-    out.push_back(variants[i]);
+    const syntax::TokenTree name = syntax::TokenTree::ident("_" + std::to_string(i), Span::call_site());
+    if (i > 0) syntax::push_punct(parameters, ',', Spacing::Alone);
+    parameters.push_back(name);
+    variants.push_back(name);
+    syntax::push_group(variants, Delimiter::Parenthesis, syntax::stream_of(name));
+    syntax::push_punct(variants, ',', Spacing::Alone);
   }
-  push_alone(out, '>');
 
-  TokenStream body;
-  for (const syntax::TokenTree& variant : variants) {
-    body.push_back(variant);
-    TokenStream payload;
-    payload.push_back(variant);
-    syntax::push_group(body, Delimiter::Parenthesis, std::move(payload));
-    push_alone(body, ',');
-  }
-  syntax::push_ident(body, "Disabled");
-  push_alone(body, ',');
-  syntax::push_group(out, Delimiter::Brace, std::move(body));
-
-  push_visibility(out);
-  syntax::push_ident(out, "type");
-  syntax::push_ident(out, "Mask");
-  push_alone(out, '=');
-  syntax::push_ident(out, mask_type(branches));
-  push_alone(out, ';');
+  TokenStream out = syntax::quote(
+      R"rust(
+        pub(super) enum Out<#parameters> { #variants Disabled, }
+        pub(super) type Mask = #mask;
+      )rust",
+      {{"parameters", std::move(parameters)},
+       {"variants", std::move(variants)},
+       {"mask", syntax::TokenTree::ident(std::string(mask_type(branches)), Span::call_site())}});
   return lib::Expansion::of(std::move(out));
 }
 

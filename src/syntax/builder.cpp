@@ -41,6 +41,22 @@ TokenTree usize_literal(std::uint64_t value, Span span) {
   return TokenTree::literal(std::to_string(value) + "usize", span);
 }
 
+void Hole::put(TokenStream& out) const {
+  // Room for a long list at once, growing as `push_back` would.
+  const TokenStream* tokens = kind_ == Kind::Tokens ? tokens_ : kind_ == Kind::MovedTokens ? moved_tokens_ : nullptr;
+  if (tokens && !out.empty() && out.size() + tokens->size() > out.capacity()) {
+    const std::size_t needed = out.size() + tokens->size();
+    out.reserve(needed > 2 * out.capacity() ? needed : 2 * out.capacity());
+  }
+  switch (kind_) {
+    case Kind::Tokens: append(out, *tokens_); break;
+    case Kind::MovedTokens: append(out, std::move(*moved_tokens_)); break;
+    case Kind::Tree: out.push_back(*tree_); break;
+    case Kind::MovedTree: out.push_back(std::move(*moved_tree_)); break;
+    case Kind::Span: break;
+  }
+}
+
 namespace {
 
 bool is_plain_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -53,22 +69,35 @@ bool is_plain_ident_continue(char c) { return is_plain_ident_start(c) || (c >= '
 // escapes. This reads such text straight into tokens, several times cheaper
 // than the full lexer, which the macros do without, and gives no tokens
 // for anything else (comments, raw or prefixed tokens, escapes, lifetimes,
-// floats, non-ASCII, unbalanced delimiters).
+// floats, non-ASCII, unbalanced delimiters). A hole costs a look-up among
+// the few named in the call.
 // Its own reader, not the lexer: the lexer stays out of the crate and its
 // spans, escapes and checks would cost on every expansion for nothing.
-TokenStream quote(std::string_view text, Span span) {
-  // The trees of each open group, the top level first, and the closing
-  // character each group waits for.
-  std::vector<TokenStream> stack;
-  stack.emplace_back();
+TokenStream quote(std::string_view text, Span span, std::initializer_list<Hole> holes) {
+  // The trees of each open group, the top level first, with the span its
+  // next token gets, and the closing character each group waits for.
+  struct Level {
+    TokenStream tokens;
+    Span span;
+  };
+  std::vector<Level> stack;
+  stack.reserve(4);  // as deep as the templates go, in one allocation
+  stack.push_back({{}, span});
   std::string closers;
+  // The moved holes already used, by their place in `holes`.
+  std::uint64_t moved_used = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     char c = text[i];
-    TokenStream& tokens = stack.back();
+    // Blanks first: the templates are indented code.
     if (c == ' ' || c == '\n' || c == '\t') {
       ++i;
-    } else if (is_plain_ident_start(c) || (c >= '0' && c <= '9')) {
+      continue;
+    }
+    Level& level = stack.back();
+    TokenStream& tokens = level.tokens;
+    span = level.span;  // the span of what is read now
+    if (is_plain_ident_start(c) || (c >= '0' && c <= '9')) {
       std::size_t end = i + 1;
       while (end < text.size() && is_plain_ident_continue(text[end])) ++end;
       // A prefix (`r#`, `b"`, `c"`, `'`) or a fraction (`1.5`) is the lexer's.
@@ -90,17 +119,37 @@ TokenStream quote(std::string_view text, Span span) {
       tokens.push_back(TokenTree::literal(std::string(text.substr(i, end - i + 1)), span));
       i = end + 1;
     } else if (c == '(' || c == '[' || c == '{') {
-      stack.emplace_back();
+      stack.push_back({{}, span});
       closers.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
       ++i;
     } else if (c == ')' || c == ']' || c == '}') {
       if (closers.empty() || closers.back() != c) return {};
       Delimiter delimiter = c == ')' ? Delimiter::Parenthesis : c == ']' ? Delimiter::Bracket : Delimiter::Brace;
-      TokenStream inner = std::move(stack.back());
+      TokenStream inner = std::move(level.tokens);
       stack.pop_back();
       closers.pop_back();
-      stack.back().push_back(TokenTree::group(delimiter, std::move(inner), span));
+      // The group has the span its level had when it opened.
+      stack.back().tokens.push_back(TokenTree::group(delimiter, std::move(inner), stack.back().span));
       ++i;
+    } else if (c == '#' && i + 1 < text.size() && is_plain_ident_start(text[i + 1])) {
+      std::size_t end = i + 2;
+      while (end < text.size() && is_plain_ident_continue(text[end])) ++end;
+      const std::string_view name = text.substr(i + 1, end - i - 1);
+      std::size_t place = 0;
+      while (place < holes.size() && holes.begin()[place].name() != name) ++place;
+      if (place == holes.size()) return {};
+      const Hole& hole = holes.begin()[place];
+      if (hole.is_span()) {
+        level.span = hole.span();
+      } else {
+        // A moved hole is empty after its first use.
+        if (hole.is_moved()) {
+          if (place >= 64 || ((moved_used >> place) & 1) != 0) return {};
+          moved_used |= std::uint64_t{1} << place;
+        }
+        hole.put(tokens);
+      }
+      i = end;
     } else if (is_punct_char(static_cast<unsigned char>(c))) {
       if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) return {};
       // Joint only for the pairs "::" and ">>", the second of a pair alone.
@@ -113,7 +162,11 @@ TokenStream quote(std::string_view text, Span span) {
     }
   }
   if (stack.size() != 1) return {};
-  return std::move(stack.back());
+  return std::move(stack.back().tokens);
+}
+
+TokenStream quote(std::string_view text, std::initializer_list<Hole> holes) {
+  return quote(text, Span::call_site(), holes);
 }
 
 }  // namespace velkan::syntax
