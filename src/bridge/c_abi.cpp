@@ -319,6 +319,8 @@ extern "C" void velkan_expand(const char *name, size_t name_len, const VelkanStr
   });
 }
 
+// For the tests only (c_abi.h).
+#ifdef VELKAN_CROSSING_CHECK
 extern "C" void velkan_roundtrip(int32_t mode, const VelkanStreamIn *input, VelkanExpandFn expand, void *context,
                                  VelkanOutput *output) noexcept {
   velkan::bridge::run_guarded(expand, context, output, [&](RustGroupSource &source, OutputData &data) {
