@@ -228,16 +228,8 @@ void Printer::write(const Piece& piece) {
         out_ += piece.tree->text();
       }
       break;
-    case Piece::Kind::Open:
-      out_ += piece.tree->delimiter() == Delimiter::Parenthesis ? '('
-              : piece.tree->delimiter() == Delimiter::Bracket   ? '['
-                                                                : '{';
-      break;
-    case Piece::Kind::Close:
-      out_ += piece.tree->delimiter() == Delimiter::Parenthesis ? ')'
-              : piece.tree->delimiter() == Delimiter::Bracket   ? ']'
-                                                                : '}';
-      break;
+    case Piece::Kind::Open: out_ += opening_char(piece.tree->delimiter()); break;
+    case Piece::Kind::Close: out_ += closing_char(piece.tree->delimiter()); break;
   }
   before_prev_ = prev_;
   prev_ = piece;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "syntax/escape.hpp"
-#include "syntax/unicode.hpp"
+#include "syntax/token_facts.hpp"
 
 namespace velkan::syntax {
 
@@ -43,8 +43,9 @@ TokenTree usize_literal(std::uint64_t value, Span span) {
 
 namespace {
 
-bool is_plain_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_plain_ident_continue(char c) { return is_plain_ident_start(c) || (c >= '0' && c <= '9'); }
+// The identifier rule on ASCII alone: quoted text has no other letters.
+bool is_plain_ident_start(char c) { return static_cast<unsigned char>(c) < 0x80 && is_ident_start(c); }
+bool is_plain_ident_continue(char c) { return static_cast<unsigned char>(c) < 0x80 && is_ident_continue(c); }
 
 }  // namespace
 
@@ -57,11 +58,11 @@ bool is_plain_ident_continue(char c) { return is_plain_ident_start(c) || (c >= '
 // Its own reader, not the lexer: the lexer stays out of the crate and its
 // spans, escapes and checks would cost on every expansion for nothing.
 TokenStream quote(std::string_view text, Span span) {
-  // The trees of each open group, the top level first, and the closing
-  // character each group waits for.
+  // The trees of each open group, the top level first, and each group's
+  // delimiter, one a character (a short string needs no allocation).
   std::vector<TokenStream> stack;
   stack.emplace_back();
-  std::string closers;
+  std::string open;
   std::size_t i = 0;
   while (i < text.size()) {
     char c = text[i];
@@ -89,16 +90,16 @@ TokenStream quote(std::string_view text, Span span) {
       if (end + 1 < text.size() && is_plain_ident_continue(text[end + 1])) return {};  // a suffix
       tokens.push_back(TokenTree::literal(std::string(text.substr(i, end - i + 1)), span));
       i = end + 1;
-    } else if (c == '(' || c == '[' || c == '{') {
+    } else if (Delimiter delimiter; opens_group(static_cast<unsigned char>(c), delimiter)) {
       stack.emplace_back();
-      closers.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+      open.push_back(static_cast<char>(delimiter));
       ++i;
-    } else if (c == ')' || c == ']' || c == '}') {
-      if (closers.empty() || closers.back() != c) return {};
-      Delimiter delimiter = c == ')' ? Delimiter::Parenthesis : c == ']' ? Delimiter::Bracket : Delimiter::Brace;
+    } else if (closes_group(static_cast<unsigned char>(c))) {
+      const auto delimiter = static_cast<Delimiter>(open.empty() ? 0 : open.back());
+      if (open.empty() || closing_char(delimiter) != c) return {};
       TokenStream inner = std::move(stack.back());
       stack.pop_back();
-      closers.pop_back();
+      open.pop_back();
       stack.back().push_back(TokenTree::group(delimiter, std::move(inner), span));
       ++i;
     } else if (is_punct_char(static_cast<unsigned char>(c))) {

@@ -107,8 +107,6 @@ class Cursor {
 
   ParseState& state() const { return *state_; }
 
-  static char closing_char(Delimiter delimiter);
-
  private:
   // The number of punctuation trees of the operator at the cursor: 2 or 3
   // for a multi-character operator, 1 for a lone character, 0 otherwise.

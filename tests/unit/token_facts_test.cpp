@@ -10,6 +10,7 @@
 #include "syntax/path.hpp"
 #include "syntax/token_facts.hpp"
 #include "text/lexer.hpp"
+#include "text/listing.hpp"
 
 namespace velkan::syntax {
 namespace {
@@ -63,7 +64,8 @@ TEST(TokenFacts, EveryKeywordIsReadAsTheTableSays) {
 }
 
 TEST(TokenFacts, EveryOperatorIsOneTokenForTheCursor) {
-  for (std::string_view op : multi_char_operators()) {
+  for (const Operator& row : multi_char_operators()) {
+    const std::string_view op = row.text;
     SCOPED_TRACE(op);
     SpanMap spans;
     TokenStream tokens = lexed(op, spans);
@@ -89,10 +91,11 @@ TEST(TokenFacts, EveryOperatorIsOneTokenForTheCursor) {
 }
 
 TEST(TokenFacts, OperatorsComeLongestFirst) {
-  auto ops = multi_char_operators();
+  auto ops = operators();
   for (std::size_t i = 0; i < ops.size(); ++i) {
     for (std::size_t j = i + 1; j < ops.size(); ++j) {
-      EXPECT_FALSE(ops[j].size() > ops[i].size() && ops[j].starts_with(ops[i])) << ops[i] << " before " << ops[j];
+      const std::string_view a = ops[i].text, b = ops[j].text;
+      EXPECT_FALSE(b.size() > a.size() && b.starts_with(a)) << a << " before " << b;
     }
   }
 }
