@@ -1,13 +1,20 @@
 #include "text/lexer.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "syntax/comment.hpp"
+#include "syntax/error.hpp"
 #include "syntax/escape.hpp"
+#include "syntax/token.hpp"
 #include "syntax/token_facts.hpp"
 #include "syntax/unicode.hpp"
 #include "text/text_helpers.hpp"

@@ -1,6 +1,12 @@
 #include "text/listing.hpp"
 
 #include <cstddef>
+#include <span>
+#include <vector>
+
+#include "entry/item_fn.hpp"
+#include "syntax/token.hpp"
+#include "syntax/token_facts.hpp"
 
 namespace velkan::syntax {
 

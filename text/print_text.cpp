@@ -1,9 +1,15 @@
 #include "text/print_text.hpp"
 
-#include "syntax/cursor.hpp"
-
+#include <cstddef>
+#include <cstdint>
+#include <ios>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "syntax/token.hpp"
+#include "syntax/token_facts.hpp"
 
 namespace velkan::syntax {
 

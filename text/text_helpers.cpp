@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
+#include "syntax/escape.hpp"
 #include "syntax/unicode.hpp"
 #include "syntax/unicode_tables.hpp"
 #include "text/unicode_text_tables.hpp"

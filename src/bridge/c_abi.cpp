@@ -4,6 +4,8 @@
 // leaves these functions: every failure becomes a status and a message.
 #include "bridge/c_abi.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <new>
@@ -15,6 +17,7 @@
 
 #include "lib/macro_table.hpp"
 #include "syntax/error.hpp"
+#include "syntax/expansion.hpp"
 #include "syntax/token.hpp"
 #include "syntax/token_facts.hpp"
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "syntax/error.hpp"
 #include "syntax/token.hpp"
 
 namespace velkan::syntax {

@@ -1,5 +1,12 @@
 #include "syntax/cursor.hpp"
 
+#include <cstddef>
+#include <string>
+
+#include "syntax/error.hpp"
+#include "syntax/token.hpp"
+#include "syntax/token_facts.hpp"
+
 namespace velkan::syntax {
 
 bool Cursor::peek_single_colon(std::size_t ahead) const {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "syntax/error.hpp"
 #include "syntax/token.hpp"

@@ -1,6 +1,9 @@
 #include "syntax/escape.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "syntax/unicode.hpp"
 

@@ -1,8 +1,14 @@
 #include "syntax/expr.hpp"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "syntax/attr.hpp"
+#include "syntax/cursor.hpp"
+#include "syntax/error.hpp"
 #include "syntax/grammar.hpp"
 #include "syntax/path.hpp"
+#include "syntax/token.hpp"
 #include "syntax/token_facts.hpp"
 
 namespace velkan::syntax {

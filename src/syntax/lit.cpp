@@ -1,9 +1,13 @@
 #include "syntax/lit.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "syntax/error.hpp"
 #include "syntax/escape.hpp"
+#include "syntax/token.hpp"
 #include "syntax/token_facts.hpp"
 
 namespace velkan::syntax {

@@ -1,9 +1,12 @@
 #include "syntax/token_facts.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <span>
 
 #include "syntax/token.hpp"
+#include "syntax/unicode.hpp"
 
 namespace velkan::syntax {
 

@@ -1,5 +1,9 @@
 #include "syntax/unicode.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "syntax/unicode_tables.hpp"
