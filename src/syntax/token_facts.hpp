@@ -2,8 +2,11 @@
 // operators and the punctuation characters they are made of, the characters
 // of its delimiters, what an identifier is and the names that cannot be raw
 // identifiers. The one table that the cursor, the grammar areas, the token
-// builder, the lexer, the printer, the CLI's scanner and the bridge's checks
-// all ask (the Rust side of the bridge through the C ABI and tests).
+// builder, the lexer, the printer, the CLI's scanner and the bridge all ask.
+// The bridge's Rust side keeps two readers of its own, for speed in users'
+// unoptimised builds: the identifier rule on ASCII and the punctuation that
+// `Punct::new` takes; its tests hold both to this table, and it asks the
+// core (velkan_is_identifier) about every other identifier.
 #pragma once
 
 #include <cstdint>

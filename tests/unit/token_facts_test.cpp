@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "syntax/cursor.hpp"
+#include "syntax/expr.hpp"
 #include "syntax/pat.hpp"
 #include "syntax/path.hpp"
 #include "syntax/token_facts.hpp"
@@ -96,6 +97,38 @@ TEST(TokenFacts, OperatorsComeLongestFirst) {
     for (std::size_t j = i + 1; j < ops.size(); ++j) {
       const std::string_view a = ops[i].text, b = ops[j].text;
       EXPECT_FALSE(b.size() > a.size() && b.starts_with(a)) << a << " before " << b;
+    }
+  }
+}
+
+// The expression reader does with each operator what the table says: one
+// between operands joins them (comparisons once only), one that joins none
+// ends the expression, and `<-` is read as `<` and `-`.
+TEST(TokenFacts, EveryOperatorJoinsOperandsAsTheTableSays) {
+  auto parses = [](const std::string& text) {
+    SpanMap spans;
+    TokenStream tokens = lexed(text, spans);
+    return parse_all(tokens, [](Cursor& c) { return parse_expr(c); }).ok();
+  };
+  for (const Operator& op : operators()) {
+    const std::string text(op.text);
+    SCOPED_TRACE(text);
+    const std::string once = "a " + text + " b";
+    const std::string twice = once + " " + text + " c";
+    switch (op.use) {
+      case OperatorUse::Binary:
+      case OperatorUse::Lazy:
+      case OperatorUse::Assign:
+        EXPECT_TRUE(parses(once));
+        EXPECT_TRUE(parses(twice));
+        break;
+      case OperatorUse::Comparison:
+      case OperatorUse::Range:
+      case OperatorUse::Split:  // `a < -b < -c` chains comparisons
+        EXPECT_TRUE(parses(once));
+        EXPECT_FALSE(parses(twice));
+        break;
+      case OperatorUse::None: EXPECT_EQ(parses(once), text == "::"); break;
     }
   }
 }
