@@ -460,22 +460,23 @@ Status Lexer::token() {
   if (c >= '0' && c <= '9') return number(start);
   if (c == '\'') return lifetime_or_char(start);
   if (c == '"') return quoted(start, QuoteKind::Str);
-  if (Delimiter delimiter; opens_group(c, delimiter)) {
+  const DelimiterChar d = delimiter_char(c);
+  if (d.opens) {
     scan_.bump();
     // A group two levels deep is kept lazily (what it holds with it).
     // Not when it nests deeper than `kLazyDepth` (the compact form is
     // written and read recursively).
     const bool lazy = lazy_ && stack_.size() == 2;
     if (stack_.size() == 2 + kLazyDepth) stack_[2].lazy = false;
-    stack_.push_back(Frame{delimiter, lazy, span_from(start), spare()});
+    stack_.push_back(Frame{d.delimiter, lazy, span_from(start), spare()});
     return ok_status();
   }
-  if (closes_group(c)) {
+  if (d.closes) {
     scan_.bump();
     Span close = span_from(start);
     std::string message(1, static_cast<char>(c));
     if (stack_.size() == 1) return SyntaxError(concat({"unexpected closing delimiter: `", message, "`"}), close);
-    if (closing_char(stack_.back().delimiter) != static_cast<char>(c))
+    if (stack_.back().delimiter != d.delimiter)
       return SyntaxError(concat({"mismatched closing delimiter: `", message, "`"}), close);
     Frame frame = std::move(stack_.back());
     stack_.pop_back();

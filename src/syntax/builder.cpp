@@ -90,17 +90,16 @@ TokenStream quote(std::string_view text, Span span) {
       if (end + 1 < text.size() && is_plain_ident_continue(text[end + 1])) return {};  // a suffix
       tokens.push_back(TokenTree::literal(std::string(text.substr(i, end - i + 1)), span));
       i = end + 1;
-    } else if (Delimiter delimiter; opens_group(static_cast<unsigned char>(c), delimiter)) {
+    } else if (const DelimiterChar d = delimiter_char(static_cast<unsigned char>(c)); d.opens) {
       stack.emplace_back();
-      open.push_back(static_cast<char>(delimiter));
+      open.push_back(static_cast<char>(d.delimiter));
       ++i;
-    } else if (closes_group(static_cast<unsigned char>(c))) {
-      const auto delimiter = static_cast<Delimiter>(open.empty() ? 0 : open.back());
-      if (open.empty() || closing_char(delimiter) != c) return {};
+    } else if (d.closes) {
+      if (open.empty() || static_cast<Delimiter>(open.back()) != d.delimiter) return {};
       TokenStream inner = std::move(stack.back());
       stack.pop_back();
       open.pop_back();
-      stack.back().push_back(TokenTree::group(delimiter, std::move(inner), span));
+      stack.back().push_back(TokenTree::group(d.delimiter, std::move(inner), span));
       ++i;
     } else if (is_punct_char(static_cast<unsigned char>(c))) {
       if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) return {};

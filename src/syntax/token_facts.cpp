@@ -50,6 +50,19 @@ constexpr DelimiterChars kDelimiters[] = {
     {Delimiter::Brace, '{', '}'},
     {Delimiter::Bracket, '[', ']'},
 };
+// `delimiter_char` of every ASCII character: the lexer and the quoting
+// reader ask it of nearly every character that is no identifier.
+constexpr struct DelimiterIndex {
+  DelimiterChar of[0x80] = {};
+} kDelimiterChars = [] {
+  DelimiterIndex index;
+  for (DelimiterChar& entry : index.of) entry.delimiter = Delimiter::None;
+  for (const DelimiterChars& row : kDelimiters) {
+    index.of[static_cast<unsigned char>(row.open)] = {true, false, row.delimiter};
+    index.of[static_cast<unsigned char>(row.close)] = {false, true, row.delimiter};
+  }
+  return index;
+}();
 
 bool counts_as_keyword(const Keyword& keyword) {
   return keyword.kind == KeywordKind::Strict ||
@@ -137,21 +150,9 @@ char closing_char(Delimiter delimiter) {
   return 0;
 }
 
-bool opens_group(char32_t c, Delimiter& delimiter) {
-  for (const DelimiterChars& row : kDelimiters) {
-    if (c == static_cast<unsigned char>(row.open)) {
-      delimiter = row.delimiter;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool closes_group(char32_t c) {
-  for (const DelimiterChars& row : kDelimiters) {
-    if (c == static_cast<unsigned char>(row.close)) return true;
-  }
-  return false;
+DelimiterChar delimiter_char(char32_t c) {
+  if (c >= 0x80) return {false, false, Delimiter::None};
+  return kDelimiterChars.of[c];
 }
 
 }  // namespace velkan::syntax

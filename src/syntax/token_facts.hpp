@@ -144,9 +144,13 @@ std::span<const Operator> multi_char_operators();
 // `{` and `}`, `[` and `]`; 0 for an invisible group.
 char opening_char(Delimiter delimiter);
 char closing_char(Delimiter delimiter);
-// Whether `c` opens a group, and of which delimiter.
-bool opens_group(char32_t c, Delimiter& delimiter);
-// Whether `c` closes a group.
-bool closes_group(char32_t c);
+// What `c` is to a group: its opening or closing character, of which
+// delimiter; neither for any other character.
+struct DelimiterChar {
+  bool opens;
+  bool closes;
+  Delimiter delimiter;
+};
+DelimiterChar delimiter_char(char32_t c);
 
 }  // namespace velkan::syntax
