@@ -134,7 +134,7 @@ bool is_identifier(std::string_view text, bool raw) {
 bool is_punct_char(char32_t code) { return code < 0x80 && kPunct.punct[code]; }
 
 std::span<const Operator> operators() { return kOperators; }
-std::span<const Operator> multi_char_operators() { return std::span(kOperators).first(kMultiCharOperators); }
+std::span<const Operator> multi_char_operators() { return {kOperators, kMultiCharOperators}; }
 
 char opening_char(Delimiter delimiter) {
   for (const DelimiterChars& row : kDelimiters) {
