@@ -152,6 +152,40 @@ TEST(TokenFacts, SpacedCharactersAreNoOperator) {
   }
 }
 
+// What the bridge asks before it makes an identifier, plain and raw.
+TEST(TokenFacts, IdentifiersPlainAndRaw) {
+  struct Case {
+    const char* text;
+    bool plain;
+    bool raw;
+  };
+  const Case cases[] = {
+      {"a", true, true},
+      {"_", true, false},
+      {"_0", true, true},
+      {"fn", true, true},
+      {"self", true, false},
+      {"Self", true, false},
+      {"crate", true, false},
+      {"super", true, false},
+      {"SELF", true, true},
+      {"0a", false, false},
+      {"", false, false},
+      {"a-b", false, false},
+      {"r#x", false, false},
+      {"\xc3\xa9", true, true},
+      {"e\xcc\x81", true, true},
+      {"\xcc\x81", false, false},      // a combining accent continues but does not start one
+      {"\xe2\xb8\xaf", false, false},  // U+2E2F: alphabetic, but Pattern_Syntax
+      {"a\xe2\xb8\xaf", false, false},
+      {"a\xff", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_identifier(c.text), c.plain) << c.text;
+    EXPECT_EQ(is_identifier(c.text, true), c.raw) << c.text;
+  }
+}
+
 TEST(TokenFacts, KeywordsByEdition) {
   struct Case {
     const char* text;
