@@ -154,35 +154,19 @@ TEST(TokenFacts, SpacedCharactersAreNoOperator) {
 
 // What the bridge asks before it makes an identifier, plain and raw.
 TEST(TokenFacts, IdentifiersPlainAndRaw) {
-  struct Case {
-    const char* text;
-    bool plain;
-    bool raw;
-  };
-  const Case cases[] = {
-      {"a", true, true},
-      {"_", true, false},
-      {"_0", true, true},
-      {"fn", true, true},
-      {"self", true, false},
-      {"Self", true, false},
-      {"crate", true, false},
-      {"super", true, false},
-      {"SELF", true, true},
-      {"0a", false, false},
-      {"", false, false},
-      {"a-b", false, false},
-      {"r#x", false, false},
-      {"\xc3\xa9", true, true},
-      {"e\xcc\x81", true, true},
-      {"\xcc\x81", false, false},      // a combining accent continues but does not start one
-      {"\xe2\xb8\xaf", false, false},  // U+2E2F: alphabetic, but Pattern_Syntax
-      {"a\xe2\xb8\xaf", false, false},
-      {"a\xff", false, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(is_identifier(c.text), c.plain) << c.text;
-    EXPECT_EQ(is_identifier(c.text, true), c.raw) << c.text;
+  for (const char* text : {"a", "_0", "fn", "SELF", "\xc3\xa9", "e\xcc\x81"}) {
+    EXPECT_TRUE(is_identifier(text)) << text;
+    EXPECT_TRUE(is_identifier(text, true)) << text;
+  }
+  for (const char* text : {"_", "self", "Self", "crate", "super"}) {
+    EXPECT_TRUE(is_identifier(text)) << text;
+    EXPECT_FALSE(is_identifier(text, true)) << text;
+  }
+  // A combining accent continues an identifier but does not start one;
+  // U+2E2F is alphabetic but Pattern_Syntax.
+  for (const char* text : {"0a", "", "a-b", "r#x", "\xcc\x81", "\xe2\xb8\xaf", "a\xe2\xb8\xaf", "a\xff"}) {
+    EXPECT_FALSE(is_identifier(text)) << text;
+    EXPECT_FALSE(is_identifier(text, true)) << text;
   }
 }
 
