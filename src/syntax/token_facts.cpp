@@ -40,29 +40,16 @@ constexpr struct PunctIndex {
   return index;
 }();
 
-struct DelimiterChars {
+struct DelimiterRow {
   Delimiter delimiter;
   char open;
   char close;
 };
-constexpr DelimiterChars kDelimiters[] = {
+constexpr DelimiterRow kDelimiters[] = {
     {Delimiter::Parenthesis, '(', ')'},
     {Delimiter::Brace, '{', '}'},
     {Delimiter::Bracket, '[', ']'},
 };
-// `delimiter_char` of every ASCII character: the lexer and the quoting
-// reader ask it of nearly every character that is no identifier.
-constexpr struct DelimiterIndex {
-  DelimiterChar of[0x80] = {};
-} kDelimiterChars = [] {
-  DelimiterIndex index;
-  for (DelimiterChar& entry : index.of) entry.delimiter = Delimiter::None;
-  for (const DelimiterChars& row : kDelimiters) {
-    index.of[static_cast<unsigned char>(row.open)] = {true, false, row.delimiter};
-    index.of[static_cast<unsigned char>(row.close)] = {false, true, row.delimiter};
-  }
-  return index;
-}();
 
 bool counts_as_keyword(const Keyword& keyword) {
   return keyword.kind == KeywordKind::Strict ||
@@ -137,22 +124,26 @@ std::span<const Operator> operators() { return kOperators; }
 std::span<const Operator> multi_char_operators() { return {kOperators, kMultiCharOperators}; }
 
 char opening_char(Delimiter delimiter) {
-  for (const DelimiterChars& row : kDelimiters) {
+  for (const DelimiterRow& row : kDelimiters) {
     if (row.delimiter == delimiter) return row.open;
   }
   return 0;
 }
 
 char closing_char(Delimiter delimiter) {
-  for (const DelimiterChars& row : kDelimiters) {
+  for (const DelimiterRow& row : kDelimiters) {
     if (row.delimiter == delimiter) return row.close;
   }
   return 0;
 }
 
-DelimiterChar delimiter_char(char32_t c) {
-  if (c >= 0x80) return {false, false, Delimiter::None};
-  return kDelimiterChars.of[c];
-}
+constexpr DelimiterChars kDelimiterChars = [] {
+  DelimiterChars index{};
+  for (const DelimiterRow& row : kDelimiters) {
+    index.of[static_cast<unsigned char>(row.open)] = {true, false, row.delimiter};
+    index.of[static_cast<unsigned char>(row.close)] = {false, true, row.delimiter};
+  }
+  return index;
+}();
 
 }  // namespace velkan::syntax

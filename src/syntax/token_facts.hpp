@@ -145,12 +145,18 @@ std::span<const Operator> multi_char_operators();
 char opening_char(Delimiter delimiter);
 char closing_char(Delimiter delimiter);
 // What `c` is to a group: its opening or closing character, of which
-// delimiter; neither for any other character.
+// delimiter (set only then); neither for any other character.
 struct DelimiterChar {
   bool opens;
   bool closes;
   Delimiter delimiter;
 };
-DelimiterChar delimiter_char(char32_t c);
+// By ASCII character (token_facts.cpp). Inline: the lexer and the quoting
+// reader ask it of nearly every character that is no identifier.
+struct DelimiterChars {
+  DelimiterChar of[0x80];
+};
+extern const DelimiterChars kDelimiterChars;
+inline DelimiterChar delimiter_char(char32_t c) { return c < 0x80 ? kDelimiterChars.of[c] : DelimiterChar{}; }
 
 }  // namespace velkan::syntax
