@@ -251,6 +251,18 @@ const Keyword* leading_keyword(std::string_view word) {
   return keyword && ((kLeading >> static_cast<unsigned>(keyword->id)) & 1) ? keyword : nullptr;
 }
 
+// The keyword of `for` or `let`, the pattern after it and the word or
+// punctuation that ends the pattern (`in`, `=`).
+Status keyword_and_pattern(Cursor& cursor, grammar::PatternStops stops, std::string_view after) {
+  cursor.advance();
+  VELKAN_CHECK(pattern(cursor, stops));
+  if (!(after == "=" ? cursor.peek_punct('=') : cursor.peek_ident(after))) {
+    return cursor.error_expected(concat({"`", after, "`"}));
+  }
+  cursor.advance();
+  return ok_status();
+}
+
 // The expression a keyword starts, or false through `handled` when the
 // word starts none.
 Status keyword_expr(Cursor& cursor, KeywordId word, bool no_struct, bool& handled) {
@@ -267,19 +279,13 @@ Status keyword_expr(Cursor& cursor, KeywordId word, bool no_struct, bool& handle
     case KeywordId::Loop:
     case KeywordId::Unsafe: cursor.advance(); return block(cursor);
     case KeywordId::For:
-      cursor.advance();
       stops.in_keyword = true;
-      VELKAN_CHECK(pattern(cursor, stops));
-      if (!cursor.peek_ident("in")) return cursor.error_expected("`in`");
-      cursor.advance();
+      VELKAN_CHECK(keyword_and_pattern(cursor, stops, "in"));
       VELKAN_CHECK(grammar::expr(cursor, true));
       return block(cursor);
     case KeywordId::Let:
-      cursor.advance();
       stops.eq = true;
-      VELKAN_CHECK(pattern(cursor, stops));
-      if (!cursor.peek_punct('=')) return cursor.error_expected("`=`");
-      cursor.advance();
+      VELKAN_CHECK(keyword_and_pattern(cursor, stops, "="));
       return binary(cursor, no_struct, true);
     case KeywordId::Const:
       if (!cursor.peek_group(Delimiter::Brace, 1)) break;
