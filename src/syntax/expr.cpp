@@ -234,7 +234,8 @@ Status path_expr(Cursor& cursor, bool no_struct) {
   return ok_status();
 }
 
-// The keywords that start an expression.
+// The keywords that start an expression, a bit for each id.
+static_assert(kKeywordCount <= 64);
 constexpr std::uint64_t kLeading = [] {
   using K = KeywordId;
   std::uint64_t mask = 0;

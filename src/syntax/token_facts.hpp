@@ -67,6 +67,10 @@ enum class KeywordId : std::uint8_t {
   VELKAN_KEYWORDS(VELKAN_KEYWORD_ID)
 #undef VELKAN_KEYWORD_ID
 };
+// The number of keywords.
+#define VELKAN_KEYWORD_ONE(name, text, kind, since, path_segment) +1
+inline constexpr unsigned kKeywordCount = 0 VELKAN_KEYWORDS(VELKAN_KEYWORD_ONE);
+#undef VELKAN_KEYWORD_ONE
 
 struct Keyword {
   std::string_view text;
@@ -113,8 +117,7 @@ inline bool is_ident_continue(char32_t code) {
 // makes an identifier, which the compiler would reject by aborting.
 bool is_identifier(std::string_view text, bool raw = false);
 
-// The characters of which operators are made, each one punctuation token:
-// `=<>!~+-*/%^&|@.,;:#$?`.
+// The characters of which operators are made, each one punctuation token.
 bool is_punct_char(char32_t code);
 
 // What the expression reader does with an operator after an operand.
