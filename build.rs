@@ -36,6 +36,9 @@ fn main() {
     for flag in flags.split_whitespace() {
         build.flag(flag);
     }
+    if env::var_os("CARGO_FEATURE_CROSSING_CHECK").is_some() {
+        build.define("VELKAN_CROSSING_CHECK", None);
+    }
     let tool = build.get_compiler();
 
     let mut sources = Vec::new();

@@ -292,7 +292,7 @@ fn make_leaf(record: &ffi::TokenOut, text: &[u8], span: Span) -> Result<TokenTre
     let bytes = text.as_bytes();
     if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
         let name = &text[2..];
-        if is_identifier(name) && !cannot_be_raw(name) {
+        if core_identifier(name, true) {
             return Ok(TokenTree::Ident(Ident::new_raw(name, span)));
         }
     } else if is_identifier(text) {
@@ -301,12 +301,9 @@ fn make_leaf(record: &ffi::TokenOut, text: &[u8], span: Span) -> Result<TokenTre
     Err(message("`", &text, "` is not a valid identifier"))
 }
 
-/// Names that `r#` cannot make an identifier: `_` and the path segment
-/// keywords, the rule `cannot_be_raw` of src/syntax/token_facts.cpp.
-fn cannot_be_raw(name: &str) -> bool {
-    matches!(name, "_" | "crate" | "self" | "super" | "Self")
-}
-
+/// Whether `text` is an identifier, with the identifier rule of the
+/// core's token table: ASCII here, the rest (and with `raw`, whether it may
+/// follow `r#`) asked of the core.
 fn is_identifier(text: &str) -> bool {
     // Nearly every identifier is ASCII. A plain byte loop with a match
     // decides those at a fraction of the cost of the `char` iterators or
@@ -319,7 +316,7 @@ fn is_identifier(text: &str) -> bool {
         match bytes[i] {
             b'a'..=b'z' | b'A'..=b'Z' | b'_' => {}
             b'0'..=b'9' if i > 0 => {}
-            0x80..=0xFF => return is_unicode_identifier(text),
+            0x80..=0xFF => return core_identifier(text, false),
             _ => return false,
         }
         i += 1;
@@ -327,18 +324,9 @@ fn is_identifier(text: &str) -> bool {
     len > 0
 }
 
-fn is_unicode_identifier(text: &str) -> bool {
-    let mut chars = text.chars();
-    match chars.next() {
-        Some(c) if c == '_' || c.is_alphabetic() => {}
-        _ => return false,
-    }
-    for c in chars {
-        if c != '_' && !c.is_alphanumeric() {
-            return false;
-        }
-    }
-    true
+fn core_identifier(text: &str, raw: bool) -> bool {
+    // SAFETY: the core reads the `text.len()` bytes at `text` during the call.
+    unsafe { ffi::velkan_is_identifier(text.as_ptr(), text.len(), raw as i32) == 1 }
 }
 
 /// The punctuation character `ch` names, if `Punct::new` accepts it.
@@ -459,10 +447,10 @@ pub fn error_after(tokens: TokenStream, message: &str) -> TokenStream {
 
 #[cfg(test)]
 mod tests {
-    use super::{cannot_be_raw, is_identifier, is_unicode_identifier, punct_char};
+    use super::{core_identifier, is_identifier, punct_char};
 
     #[test]
-    fn the_ascii_road_agrees_with_the_char_road() {
+    fn the_ascii_road_agrees_with_the_core() {
         let cases = [
             ("a", true),
             ("_", true),
@@ -477,10 +465,24 @@ mod tests {
             ("é", true),
             ("aé_1", true),
             ("a\u{2028}", false),
+            // Alphabetic but no identifier character (Pattern_Syntax):
+            // `Ident::new` rejects it.
+            ("\u{2E2F}", false),
+            ("a\u{2E2F}", false),
         ];
         for (text, expected) in cases {
             assert_eq!(is_identifier(text), expected, "{text:?}");
-            assert_eq!(is_unicode_identifier(text), expected, "{text:?}");
+            assert_eq!(core_identifier(text, false), expected, "{text:?}");
+        }
+        // Every ASCII text of one or two characters.
+        for first in 0..0x80u8 {
+            for second in 0..=0x80u8 {
+                let mut text = String::from(first as char);
+                if second < 0x80 {
+                    text.push(second as char);
+                }
+                assert_eq!(is_identifier(&text), core_identifier(&text, false), "{text:?}");
+            }
         }
     }
 
@@ -489,10 +491,10 @@ mod tests {
     #[test]
     fn only_underscore_and_path_segment_keywords_cannot_be_raw() {
         for name in ["_", "crate", "self", "super", "Self"] {
-            assert!(cannot_be_raw(name), "{name:?}");
+            assert!(!core_identifier(name, true), "{name:?}");
         }
         for name in ["fn", "async", "static", "try", "SELF", "__", "r"] {
-            assert!(!cannot_be_raw(name), "{name:?}");
+            assert!(core_identifier(name, true), "{name:?}");
         }
     }
 
@@ -502,6 +504,17 @@ mod tests {
         for ch in 0..0x110u32 {
             let expected = char::from_u32(ch).filter(|c| accepted.contains(*c));
             assert_eq!(punct_char(ch), expected, "character {ch:#x}");
+        }
+    }
+
+    // The core's punctuation characters, and `'`, which a lifetime's
+    // punctuation token is.
+    #[test]
+    fn punctuation_is_the_core_table_and_the_quote() {
+        for ch in 0..0x110u32 {
+            // SAFETY: a plain function of a number.
+            let core = unsafe { crate::ffi::velkan_is_punct(ch) } == 1;
+            assert_eq!(punct_char(ch).is_some(), core || ch == u32::from(b'\''), "character {ch:#x}");
         }
     }
 }

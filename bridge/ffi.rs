@@ -163,6 +163,9 @@ extern "C" {
         context: *mut c_void,
         output: *mut Output,
     );
+    pub fn velkan_is_identifier(text: *const u8, len: usize, raw: i32) -> i32;
+    #[cfg(test)]
+    pub fn velkan_is_punct(ch: u32) -> i32;
     pub fn velkan_free_output(output: *mut Output);
 }
 

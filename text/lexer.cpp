@@ -1,15 +1,23 @@
 #include "text/lexer.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "syntax/comment.hpp"
+#include "syntax/error.hpp"
 #include "syntax/escape.hpp"
+#include "syntax/token.hpp"
 #include "syntax/token_facts.hpp"
 #include "syntax/unicode.hpp"
+#include "text/text_helpers.hpp"
 
 namespace velkan::syntax {
 
@@ -255,7 +263,7 @@ std::string check_quoted(std::string_view body, QuoteKind kind) {
 // how the compiler spells it in the string literal of the `doc` attribute.
 std::string escape_doc(std::string_view text) {
   std::string out = "\"";
-  append_escaped(out, text, EscapeStyle::Debug);
+  append_escaped(out, text, kDebugEscape);
   out += '"';
   return out;
 }
@@ -274,7 +282,6 @@ class Lexer {
  private:
   struct Frame {
     Delimiter delimiter;
-    char open_char;
     // Kept in `lazy_` when it closes.
     bool lazy;
     Span open;
@@ -378,7 +385,7 @@ void Lexer::skip_shebang() {
   if (scan_.peek(0) != '#' || scan_.peek(1) != '!') return;
   FixedSpan call_site(Span::call_site());
   Lexer probe(scan_.text().substr(2), call_site);
-  probe.stack_.push_back(Frame{Delimiter::None, 0, false, Span::call_site(), {}});
+  probe.stack_.push_back(Frame{Delimiter::None, false, Span::call_site(), {}});
   // A doc comment is a token, so it too makes this a shebang line.
   bool attribute = probe.skip_trivia().ok() && probe.out().empty() && probe.scan_.peek() == '[';
   if (attribute) return;
@@ -386,7 +393,7 @@ void Lexer::skip_shebang() {
 }
 
 Result<TokenStream> Lexer::run() {
-  stack_.push_back(Frame{Delimiter::None, 0, false, Span::call_site(), {}});
+  stack_.push_back(Frame{Delimiter::None, false, Span::call_site(), {}});
   for (;;) {
     VELKAN_CHECK(skip_trivia());
     if (scan_.eof()) break;
@@ -451,46 +458,38 @@ Status Lexer::token() {
   char32_t c = scan_.peek();
   if (is_ident_start(c)) return ident_or_prefixed(start);
   if (c >= '0' && c <= '9') return number(start);
-  switch (c) {
-    case '\'': return lifetime_or_char(start);
-    case '"': return quoted(start, QuoteKind::Str);
-    case '(':
-    case '[':
-    case '{': {
-      scan_.bump();
-      Delimiter delimiter = c == '(' ? Delimiter::Parenthesis : c == '[' ? Delimiter::Bracket : Delimiter::Brace;
-      // A group two levels deep is kept lazily (what it holds with it).
-      // Not when it nests deeper than `kLazyDepth` (the compact form is
-      // written and read recursively).
-      const bool lazy = lazy_ && stack_.size() == 2;
-      if (stack_.size() == 2 + kLazyDepth) stack_[2].lazy = false;
-      stack_.push_back(Frame{delimiter, static_cast<char>(c), lazy, span_from(start), spare()});
+  if (c == '\'') return lifetime_or_char(start);
+  if (c == '"') return quoted(start, QuoteKind::Str);
+  const DelimiterChar d = delimiter_char(c);
+  if (d.opens) {
+    scan_.bump();
+    // A group two levels deep is kept lazily (what it holds with it).
+    // Not when it nests deeper than `kLazyDepth` (the compact form is
+    // written and read recursively).
+    const bool lazy = lazy_ && stack_.size() == 2;
+    if (stack_.size() == 2 + kLazyDepth) stack_[2].lazy = false;
+    stack_.push_back(Frame{d.delimiter, lazy, span_from(start), spare()});
+    return ok_status();
+  }
+  if (d.closes) {
+    scan_.bump();
+    Span close = span_from(start);
+    std::string message(1, static_cast<char>(c));
+    if (stack_.size() == 1) return SyntaxError(concat({"unexpected closing delimiter: `", message, "`"}), close);
+    if (stack_.back().delimiter != d.delimiter)
+      return SyntaxError(concat({"mismatched closing delimiter: `", message, "`"}), close);
+    Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    Span whole = spans_->join(frame.open, close);
+    std::uint32_t handle = 0;
+    if (frame.lazy && frame.blocks.empty() && lazy_->keep(frame.tokens, frame.open, handle)) {
+      frame.tokens.clear();
+      spare_.push_back(std::move(frame.tokens));
+      out().push_back(TokenTree::lazy_group(frame.delimiter, *lazy_, handle, whole, frame.open, close));
       return ok_status();
     }
-    case ')':
-    case ']':
-    case '}': {
-      scan_.bump();
-      Span close = span_from(start);
-      std::string message(1, static_cast<char>(c));
-      if (stack_.size() == 1) return SyntaxError(concat({"unexpected closing delimiter: `", message, "`"}), close);
-      char expected = stack_.back().open_char == '(' ? ')' : stack_.back().open_char == '[' ? ']' : '}';
-      if (expected != static_cast<char>(c))
-        return SyntaxError(concat({"mismatched closing delimiter: `", message, "`"}), close);
-      Frame frame = std::move(stack_.back());
-      stack_.pop_back();
-      Span whole = spans_->join(frame.open, close);
-      std::uint32_t handle = 0;
-      if (frame.lazy && frame.blocks.empty() && lazy_->keep(frame.tokens, frame.open, handle)) {
-        frame.tokens.clear();
-        spare_.push_back(std::move(frame.tokens));
-        out().push_back(TokenTree::lazy_group(frame.delimiter, *lazy_, handle, whole, frame.open, close));
-        return ok_status();
-      }
-      out().push_back(TokenTree::group(frame.delimiter, gather(frame), whole, frame.open, close));
-      return ok_status();
-    }
-    default: break;
+    out().push_back(TokenTree::group(frame.delimiter, gather(frame), whole, frame.open, close));
+    return ok_status();
   }
   if (is_punct_char(c)) {
     scan_.bump();

@@ -4,6 +4,7 @@
 // lexer is left out of the crate.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>

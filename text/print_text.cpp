@@ -1,9 +1,15 @@
 #include "text/print_text.hpp"
 
-#include "syntax/cursor.hpp"
-
+#include <cstddef>
+#include <cstdint>
+#include <ios>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "syntax/token.hpp"
+#include "syntax/token_facts.hpp"
 
 namespace velkan::syntax {
 
@@ -228,16 +234,8 @@ void Printer::write(const Piece& piece) {
         out_ += piece.tree->text();
       }
       break;
-    case Piece::Kind::Open:
-      out_ += piece.tree->delimiter() == Delimiter::Parenthesis ? '('
-              : piece.tree->delimiter() == Delimiter::Bracket   ? '['
-                                                                : '{';
-      break;
-    case Piece::Kind::Close:
-      out_ += piece.tree->delimiter() == Delimiter::Parenthesis ? ')'
-              : piece.tree->delimiter() == Delimiter::Bracket   ? ']'
-                                                                : '}';
-      break;
+    case Piece::Kind::Open: out_ += opening_char(piece.tree->delimiter()); break;
+    case Piece::Kind::Close: out_ += closing_char(piece.tree->delimiter()); break;
   }
   before_prev_ = prev_;
   prev_ = piece;

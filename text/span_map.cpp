@@ -1,10 +1,15 @@
 // Span maps and the lexing of whole files, for the command-line expander and
 // the tests; left out of the crate with the lexer.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "syntax/error.hpp"
+#include "syntax/token.hpp"
 #include "text/lexer.hpp"
 
 namespace velkan::syntax {

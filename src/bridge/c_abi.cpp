@@ -4,6 +4,8 @@
 // leaves these functions: every failure becomes a status and a message.
 #include "bridge/c_abi.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <new>
@@ -15,7 +17,9 @@
 
 #include "lib/macro_table.hpp"
 #include "syntax/error.hpp"
+#include "syntax/expansion.hpp"
 #include "syntax/token.hpp"
+#include "syntax/token_facts.hpp"
 
 namespace velkan::bridge {
 namespace {
@@ -146,6 +150,13 @@ struct OutputData {
 // Whether `value` fits a record's 32-bit field (the largest value marks "no
 // origin").
 bool fits_u32(std::size_t value) { return value < std::numeric_limits<std::uint32_t>::max(); }
+
+// A tree kept by its origin goes over with its kind as it is.
+static_assert(static_cast<int>(TokenTree::Kind::Ident) == VELKAN_IDENT &&
+                  static_cast<int>(TokenTree::Kind::Punct) == VELKAN_PUNCT &&
+                  static_cast<int>(TokenTree::Kind::Literal) == VELKAN_LITERAL &&
+                  static_cast<int>(TokenTree::Kind::Group) == VELKAN_GROUP,
+              "TokenTree::Kind differs from VelkanKind");
 
 VelkanTokenOut record_of(const TokenTree &tree, OutputData &data, bool keep_origins) {
   VelkanTokenOut record{};
@@ -319,6 +330,8 @@ extern "C" void velkan_expand(const char *name, size_t name_len, const VelkanStr
   });
 }
 
+// For the tests only (c_abi.h).
+#ifdef VELKAN_CROSSING_CHECK
 extern "C" void velkan_roundtrip(int32_t mode, const VelkanStreamIn *input, VelkanExpandFn expand, void *context,
                                  VelkanOutput *output) noexcept {
   velkan::bridge::run_guarded(expand, context, output, [&](RustGroupSource &source, OutputData &data) {
@@ -330,6 +343,14 @@ extern "C" void velkan_roundtrip(int32_t mode, const VelkanStreamIn *input, Velk
     return std::int32_t{VELKAN_OK};
   });
 }
+#endif
+
+extern "C" int32_t velkan_is_identifier(const char *text, size_t len, int32_t raw) noexcept {
+  if (text == nullptr && len != 0) return 0;
+  return velkan::syntax::is_identifier(std::string_view(text, len), raw != 0) ? 1 : 0;
+}
+
+extern "C" int32_t velkan_is_punct(uint32_t ch) noexcept { return velkan::syntax::is_punct_char(ch) ? 1 : 0; }
 
 extern "C" void velkan_free_output(VelkanOutput *output) noexcept {
   if (output == nullptr) return;

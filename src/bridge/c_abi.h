@@ -106,10 +106,21 @@ void velkan_expand(const char* name, size_t name_len, const VelkanStreamIn* argu
 /* Checks of the crossing in both directions. `VELKAN_REBUILD` hands `input`
  * back with every group expanded and every tree made anew, so that nothing in
  * the output is a copy by origin; `VELKAN_ERROR_OVER` returns the core's
- * compile error over the whole of `input` instead. */
+ * compile error over the whole of `input` instead. Defined only in a core
+ * built with `VELKAN_CROSSING_CHECK`: the crate's `crossing-check` feature and
+ * the CMake build, for the tests. */
 enum VelkanRoundtrip { VELKAN_REBUILD = 0, VELKAN_ERROR_OVER = 1 };
 void velkan_roundtrip(int32_t mode, const VelkanStreamIn* input, VelkanExpandFn expand, void* context,
                       VelkanOutput* output) VELKAN_NOEXCEPT;
+
+/* Whether the `len` bytes at `text` are one identifier as the language reads
+ * it, keywords included; with `raw` nonzero, one that may follow `r#`. 1 or
+ * 0. The bridge asks before it makes an identifier, which rustc would refuse
+ * by aborting. */
+int32_t velkan_is_identifier(const char* text, size_t len, int32_t raw) VELKAN_NOEXCEPT;
+/* Whether `ch` is one of the language's punctuation characters, 1 or 0; the
+ * bridge's own check of them is tested against it. */
+int32_t velkan_is_punct(uint32_t ch) VELKAN_NOEXCEPT;
 
 void velkan_free_output(VelkanOutput* output) VELKAN_NOEXCEPT;
 

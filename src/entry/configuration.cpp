@@ -1,9 +1,15 @@
 #include "entry/configuration.hpp"
 
-#include <utility>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "syntax/builder.hpp"
 #include "syntax/cursor.hpp"
+#include "syntax/error.hpp"
+#include "syntax/lit.hpp"
+#include "syntax/path.hpp"
+#include "syntax/token.hpp"
 
 namespace velkan::entry {
 

@@ -90,8 +90,8 @@ class Configuration {
   // "velkan::test" or "velkan::main", for messages that show the attribute.
   std::string_view macro_name() const { return is_test_ ? "velkan::test" : "velkan::main"; }
 
-  // Whether `name` (lower-cased) is one of the options: "flavor",
-  // "worker_threads", "start_paused", "crate", "unhandled_panic".
+  // Whether `name` (lower-cased) is one of the options of the table in
+  // configuration.cpp, their one list (the docs are tested against it).
   static bool is_option(std::string_view name);
   // The options as messages list them, in the order of the table:
   // "`flavor`, `worker_threads`, ...".

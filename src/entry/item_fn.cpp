@@ -86,12 +86,6 @@ TokenStream ItemFn::statement(std::size_t i) const {
   return out;
 }
 
-std::vector<TokenStream> ItemFn::statements() const {
-  std::vector<TokenStream> out;
-  for (std::size_t i = 0; i < statement_count(); ++i) out.push_back(statement(i));
-  return out;
-}
-
 Body ItemFn::body() const { return Body{brace_span, &body_group, statement_bounds, body_unchanged}; }
 
 void Body::print(TokenStream& out) const {

@@ -61,8 +61,6 @@ struct ItemFn {
   std::size_t statement_count() const { return statement_bounds.empty() ? 0 : statement_bounds.size() - 1; }
   // Statement `i` as it is printed.
   syntax::TokenStream statement(std::size_t i) const;
-  // Every statement, in order.
-  std::vector<syntax::TokenStream> statements() const;
 
   // Out of line: the driver and the code generator move and drop it.
   ItemFn();

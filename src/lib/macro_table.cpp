@@ -1,11 +1,15 @@
 #include "lib/macro_table.hpp"
 
 #include <array>
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "entry/entry.hpp"
 #include "select/select.hpp"
 #include "syntax/error.hpp"
+#include "syntax/expansion.hpp"
+#include "syntax/token.hpp"
 
 namespace velkan::lib {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "lib/expansion.hpp"
+#include "syntax/expansion.hpp"
 #include "syntax/token.hpp"
 
 namespace velkan::lib {

@@ -2,7 +2,7 @@
 // cleaner.
 #pragma once
 
-#include "lib/expansion.hpp"
+#include "syntax/expansion.hpp"
 #include "syntax/pat.hpp"
 #include "syntax/token.hpp"
 
@@ -10,7 +10,7 @@ namespace velkan::select {
 
 // Declares `Out` and `Mask` for the number of token trees inside the group
 // that starts `input`; aborts on input it cannot use.
-lib::Expansion declare_output_enum(syntax::TokenStream input);
+syntax::Expansion declare_output_enum(syntax::TokenStream input);
 
 // Removes `ref` and `mut` binding modifiers from one pattern; input that is
 // not a single pattern comes back unchanged.

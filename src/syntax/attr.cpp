@@ -1,6 +1,14 @@
 #include "syntax/attr.hpp"
 
+#include <utility>
+#include <vector>
+
+#include "syntax/cursor.hpp"
+#include "syntax/error.hpp"
+#include "syntax/expr.hpp"
 #include "syntax/grammar.hpp"
+#include "syntax/path.hpp"
+#include "syntax/token.hpp"
 
 namespace velkan::syntax {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "syntax/escape.hpp"
-#include "syntax/unicode.hpp"
+#include "syntax/token_facts.hpp"
 
 namespace velkan::syntax {
 
@@ -59,8 +59,9 @@ void Hole::put(TokenStream& out) const {
 
 namespace {
 
-bool is_plain_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_plain_ident_continue(char c) { return is_plain_ident_start(c) || (c >= '0' && c <= '9'); }
+// The identifier rule on ASCII alone: quoted text has no other letters.
+bool is_plain_ident_start(char c) { return static_cast<unsigned char>(c) < 0x80 && is_ident_start(c); }
+bool is_plain_ident_continue(char c) { return static_cast<unsigned char>(c) < 0x80 && is_ident_continue(c); }
 
 }  // namespace
 
@@ -75,7 +76,8 @@ bool is_plain_ident_continue(char c) { return is_plain_ident_start(c) || (c >= '
 // spans, escapes and checks would cost on every expansion for nothing.
 TokenStream quote(std::string_view text, Span span, std::initializer_list<Hole> holes) {
   // The trees of each open group, the top level first, with the span its
-  // next token gets, and the closing character each group waits for.
+  // next token gets, and each open group's delimiter, one a character (a
+  // short string needs no allocation).
   struct Level {
     TokenStream tokens;
     Span span;
@@ -83,7 +85,7 @@ TokenStream quote(std::string_view text, Span span, std::initializer_list<Hole> 
   std::vector<Level> stack;
   stack.reserve(4);  // as deep as the templates go, in one allocation
   stack.push_back({{}, span});
-  std::string closers;
+  std::string open;
   // The moved holes already used, by their place in `holes`.
   std::uint64_t moved_used = 0;
   std::size_t i = 0;
@@ -118,18 +120,17 @@ TokenStream quote(std::string_view text, Span span, std::initializer_list<Hole> 
       if (end + 1 < text.size() && is_plain_ident_continue(text[end + 1])) return {};  // a suffix
       tokens.push_back(TokenTree::literal(std::string(text.substr(i, end - i + 1)), span));
       i = end + 1;
-    } else if (c == '(' || c == '[' || c == '{') {
+    } else if (const DelimiterChar d = delimiter_char(static_cast<unsigned char>(c)); d.opens) {
       stack.push_back({{}, span});
-      closers.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+      open.push_back(static_cast<char>(d.delimiter));
       ++i;
-    } else if (c == ')' || c == ']' || c == '}') {
-      if (closers.empty() || closers.back() != c) return {};
-      Delimiter delimiter = c == ')' ? Delimiter::Parenthesis : c == ']' ? Delimiter::Bracket : Delimiter::Brace;
+    } else if (d.closes) {
+      if (open.empty() || static_cast<Delimiter>(open.back()) != d.delimiter) return {};
       TokenStream inner = std::move(level.tokens);
       stack.pop_back();
-      closers.pop_back();
+      open.pop_back();
       // The group has the span its level had when it opened.
-      stack.back().tokens.push_back(TokenTree::group(delimiter, std::move(inner), stack.back().span));
+      stack.back().tokens.push_back(TokenTree::group(d.delimiter, std::move(inner), stack.back().span));
       ++i;
     } else if (c == '#' && i + 1 < text.size() && is_plain_ident_start(text[i + 1])) {
       std::size_t end = i + 2;

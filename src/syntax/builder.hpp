@@ -6,7 +6,6 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "syntax/error.hpp"
 #include "syntax/token.hpp"
 
 namespace velkan::syntax {

@@ -1,5 +1,8 @@
 #include "syntax/comment.hpp"
 
+#include <cstddef>
+#include <string_view>
+
 namespace velkan::syntax {
 
 bool starts_comment(std::string_view text, std::size_t pos) {

@@ -1,5 +1,12 @@
 #include "syntax/cursor.hpp"
 
+#include <cstddef>
+#include <string>
+
+#include "syntax/error.hpp"
+#include "syntax/token.hpp"
+#include "syntax/token_facts.hpp"
+
 namespace velkan::syntax {
 
 bool Cursor::peek_single_colon(std::size_t ahead) const {
@@ -82,16 +89,6 @@ bool Cursor::eat_ident(std::string_view text, TokenStream& out) {
   return true;
 }
 
-char Cursor::closing_char(Delimiter delimiter) {
-  switch (delimiter) {
-    case Delimiter::Parenthesis: return ')';
-    case Delimiter::Brace: return '}';
-    case Delimiter::Bracket: return ']';
-    case Delimiter::None: return 0;
-  }
-  return 0;
-}
-
 std::string describe(const TokenTree& tree) {
   switch (tree.kind()) {
     case TokenTree::Kind::Ident:
@@ -106,20 +103,18 @@ std::string describe(const TokenTree& tree) {
       char ch = tree.punct_char();
       return concat({"`", std::string_view(&ch, 1), "`"});
     }
-    case TokenTree::Kind::Group:
-      switch (tree.delimiter()) {
-        case Delimiter::Parenthesis: return "`(`";
-        case Delimiter::Brace: return "`{`";
-        case Delimiter::Bracket: return "`[`";
-        case Delimiter::None: return "invisible group";
-      }
+    case TokenTree::Kind::Group: {
+      if (tree.delimiter() == Delimiter::None) return "invisible group";
+      char open = opening_char(tree.delimiter());
+      return concat({"`", std::string_view(&open, 1), "`"});
+    }
   }
   return "token";
 }
 
 std::size_t Cursor::operator_length() const {
-  for (std::string_view op : multi_char_operators()) {
-    if (peek_op(op)) return op.size();
+  for (const Operator& op : multi_char_operators()) {
+    if (peek_op(op.text)) return op.text.size();
   }
   return peek() && peek()->is_punct() ? 1 : 0;
 }

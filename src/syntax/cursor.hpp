@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "syntax/error.hpp"
 #include "syntax/token.hpp"
@@ -106,8 +107,6 @@ class Cursor {
   SyntaxError error_unexpected() const;
 
   ParseState& state() const { return *state_; }
-
-  static char closing_char(Delimiter delimiter);
 
  private:
   // The number of punctuation trees of the operator at the cursor: 2 or 3

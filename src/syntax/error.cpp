@@ -1,6 +1,13 @@
 #include "syntax/error.hpp"
 
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "syntax/builder.hpp"
+#include "syntax/token.hpp"
 
 namespace velkan::syntax {
 

@@ -1,6 +1,9 @@
 #include "syntax/escape.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "syntax/unicode.hpp"
 
@@ -67,13 +70,11 @@ std::string unescape(std::string_view body) {
   return out;
 }
 
-void append_escaped(std::string& out, std::string_view text, EscapeStyle style) {
-  const bool debug = style == EscapeStyle::Debug;
-  const bool json = style == EscapeStyle::Json;
-  // Only the debug style escapes characters beyond ASCII; the others pass
-  // every such byte through.
-  auto plain = [debug](unsigned char byte) {
-    return byte >= 0x20 && byte != '"' && byte != '\\' && byte != 0x7F && !(debug && (byte >= 0x80 || byte == '\''));
+void append_escaped(std::string& out, std::string_view text, const EscapeStyle& style) {
+  const bool beyond_ascii = style.beyond_ascii;
+  auto plain = [beyond_ascii](unsigned char byte) {
+    return byte >= 0x20 && byte != '"' && byte != '\\' && byte != 0x7F &&
+           !(beyond_ascii && (byte >= 0x80 || byte == '\''));
   };
   for (std::size_t pos = 0; pos < text.size();) {
     // Runs that need no escape go over whole.
@@ -89,30 +90,38 @@ void append_escaped(std::string& out, std::string_view text, EscapeStyle style) 
       c = d.code;
       length = d.length;
     }
-    const char* escape = nullptr;
     switch (c) {
-      case '"': escape = "\\\""; break;
-      case '\\': escape = "\\\\"; break;
-      case '\n': escape = "\\n"; break;
-      case '\r': escape = "\\r"; break;
-      case '\t': escape = "\\t"; break;
-      case 0: escape = json ? nullptr : "\\0"; break;
-      case '\'': escape = debug ? "\\'" : nullptr; break;
-      case '\b': escape = json ? "\\b" : nullptr; break;
-      case '\f': escape = json ? "\\f" : nullptr; break;
-      default: break;
-    }
-    if (escape) {
-      out += escape;
-    } else if (debug ? is_debug_escaped(c) : c < 0x20 || c == 0x7F) {
-      char buffer[16];
-      std::snprintf(buffer, sizeof buffer, json ? "\\u%04x" : "\\u{%x}", static_cast<unsigned>(c));
-      out += buffer;
-    } else {
-      out.append(text, pos, length);
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: style.write(out, c, text.substr(pos, length));
     }
     pos += length;
   }
 }
+
+void append_unicode_escape(std::string& out, char32_t code) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(code));
+  out += buffer;
+}
+
+namespace {
+
+void write_literal(std::string& out, char32_t code, std::string_view written) {
+  if (code == 0) {
+    out += "\\0";
+  } else if (code < 0x20 || code == 0x7F) {
+    append_unicode_escape(out, code);
+  } else {
+    out += written;
+  }
+}
+
+}  // namespace
+
+const EscapeStyle EscapeStyle::Literal{false, write_literal};
 
 }  // namespace velkan::syntax

@@ -2,7 +2,6 @@
 // escapes of quoted strings both ways. UTF-8 lives in unicode.hpp.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,21 +16,26 @@ int digit_value(char32_t c);
 // rejects malformed escapes, so one that is unknown is kept as written.
 std::string unescape(std::string_view body);
 
-// Where escaped text goes. Each escapes `"`, `\`, line end, carriage return
-// and tab by a backslash and a letter, and otherwise:
-enum class EscapeStyle : std::uint8_t {
+// How a style escapes text. Every style escapes `"`, `\`, line end,
+// carriage return and tab by a backslash and a letter, and hands the other
+// characters it looks at to `write`. The core writes string literals; the
+// CLI's styles (as `char::escape_debug`, JSON) are in text/.
+struct EscapeStyle {
+  // Whether `'` and the characters from U+0080 on are looked at too;
+  // otherwise they go out as they are.
+  bool beyond_ascii;
+  // Appends `code`, written as `written` in the text, to `out`: escaped or
+  // as it is. An invalid byte comes as `kInvalidChar`.
+  void (*write)(std::string& out, char32_t code, std::string_view written);
+
   // A string literal of generated code: `\0`, other control bytes as
   // `\u{1b}`, every other byte as it is.
-  Literal,
-  // As `char::escape_debug` (how rustc spells a doc comment's text): `\0`,
-  // `\'`, and characters that are not printable or extend a grapheme as
-  // `\u{…}`.
-  Debug,
-  // A JSON string: `\b`, `\f`, other control bytes as `\u001b`.
-  Json,
+  static const EscapeStyle Literal;
 };
 
 // Appends `text`, escaped for `style`, to `out` (no quotes around it).
-void append_escaped(std::string& out, std::string_view text, EscapeStyle style);
+void append_escaped(std::string& out, std::string_view text, const EscapeStyle& style);
+// Appends `\u{…}` for `code`, in lower-case hexadecimal digits.
+void append_unicode_escape(std::string& out, char32_t code);
 
 }  // namespace velkan::syntax

@@ -1,43 +1,35 @@
 #include "syntax/expr.hpp"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "syntax/attr.hpp"
+#include "syntax/cursor.hpp"
+#include "syntax/error.hpp"
 #include "syntax/grammar.hpp"
 #include "syntax/path.hpp"
+#include "syntax/token.hpp"
+#include "syntax/token_facts.hpp"
 
 namespace velkan::syntax {
 
 namespace {
 
-// What an operator between operands does; `None` ends the expression.
-enum class OpKind : std::uint8_t { None, Binary, Comparison, Lazy, Assign, Range };
+using OpKind = OperatorUse;
 
-struct Operator {
+struct OperatorAt {
   OpKind kind = OpKind::None;
   std::size_t len = 0;
 };
 
 // The operator at the cursor, longest match first, from punctuation joined
-// as rustc hands it over (`&&` is `&` joint `&`).
-Operator peek_operator(const Cursor& cursor) {
-  using K = OpKind;
-  struct Entry {
-    const char* op;
-    K kind;
-  };
-  static constexpr Entry kTable[] = {
-      {"<<=", K::Assign}, {">>=", K::Assign},    {"..=", K::Range},     {"...", K::None},      {"&&", K::Lazy},
-      {"||", K::Lazy},    {"==", K::Comparison}, {"!=", K::Comparison}, {"<=", K::Comparison}, {">=", K::Comparison},
-      {"<<", K::Binary},  {">>", K::Binary},     {"+=", K::Assign},     {"-=", K::Assign},     {"*=", K::Assign},
-      {"/=", K::Assign},  {"%=", K::Assign},     {"^=", K::Assign},     {"&=", K::Assign},     {"|=", K::Assign},
-      {"..", K::Range},   {"=>", K::None},       {"->", K::None},       {"=", K::Assign},      {"+", K::Binary},
-      {"-", K::Binary},   {"*", K::Binary},      {"/", K::Binary},      {"%", K::Binary},      {"^", K::Binary},
-      {"&", K::Binary},   {"|", K::Binary},      {"<", K::Comparison},  {">", K::Comparison},
-  };
-  for (const Entry& entry : kTable) {
-    std::string_view op(entry.op);
-    if (cursor.peek_op(op)) return Operator{entry.kind, op.size()};
+// as rustc hands it over (`&&` is `&` joint `&`). One read as its
+// characters (`<-`) gives way to the operator of its first.
+OperatorAt peek_operator(const Cursor& cursor) {
+  for (const Operator& op : operators()) {
+    if (op.use != OpKind::Split && cursor.peek_op(op.text)) return OperatorAt{op.use, op.text.size()};
   }
-  return Operator{};
+  return OperatorAt{};
 }
 
 Status unary(Cursor& cursor, bool no_struct);
@@ -61,7 +53,7 @@ Status binary(Cursor& cursor, bool no_struct, bool stop_at_lazy) {
       TokenStream type;
       VELKAN_CHECK(grammar::type(cursor, type, false));
     }
-    Operator op = peek_operator(cursor);
+    OperatorAt op = peek_operator(cursor);
     if (op.kind == OpKind::Lazy) {
       if (stop_at_lazy) return ok_status();
       after_comparison = false;
@@ -79,7 +71,7 @@ Status binary(Cursor& cursor, bool no_struct, bool stop_at_lazy) {
 // After a range operator: the end, if one comes, takes every operator that
 // binds more tightly than a range. Not before `{` in a head where struct
 // literals are forbidden (`for i in 0.. {}`); `..=` needs an end.
-Status range_end(Cursor& cursor, Operator op, bool no_struct) {
+Status range_end(Cursor& cursor, OperatorAt op, bool no_struct) {
   cursor.advance(op.len);
   if (!(no_struct && cursor.peek_group(Delimiter::Brace)) && grammar::can_start_expr(cursor)) {
     return binary(cursor, no_struct, false);
@@ -242,62 +234,65 @@ Status path_expr(Cursor& cursor, bool no_struct) {
   return ok_status();
 }
 
-// The keywords that start an expression.
-enum class Leading : std::uint8_t {
-  // clang-format off
-  True, False, Underscore, If, Match, While, Loop, Unsafe, For, Let, Const, Async, Move, Static, Return, Break,
-  Continue, Yield, Become, None
-  // clang-format on
-};
-
-// The keyword `word` is, in the order of `Leading`.
-Leading leading_keyword(std::string_view word) {
-  static constexpr std::string_view kWords[] = {
-      "true",  "false", "_",    "if",     "match",  "while", "loop",     "unsafe", "for",    "let",
-      "const", "async", "move", "static", "return", "break", "continue", "yield",  "become",
-  };
-  static_assert(std::size(kWords) == static_cast<std::size_t>(Leading::None));
-  for (std::size_t i = 0; i < std::size(kWords); ++i) {
-    if (word == kWords[i]) return static_cast<Leading>(i);
+// The keywords that start an expression, a bit for each id.
+static_assert(kKeywordCount <= 64);
+constexpr std::uint64_t kLeading = [] {
+  using K = KeywordId;
+  std::uint64_t mask = 0;
+  for (K id : {K::True, K::False, K::Underscore, K::If, K::Match, K::While, K::Loop, K::Unsafe, K::For, K::Let,
+               K::Const, K::Async, K::Move, K::Static, K::Return, K::Break, K::Continue, K::Yield, K::Become}) {
+    mask |= std::uint64_t{1} << static_cast<unsigned>(id);
   }
-  return Leading::None;
+  return mask;
+}();
+
+// The row of `word` if it is a keyword that starts an expression, or nullptr.
+const Keyword* leading_keyword(std::string_view word) {
+  const Keyword* keyword = find_keyword(word);
+  return keyword && ((kLeading >> static_cast<unsigned>(keyword->id)) & 1) ? keyword : nullptr;
+}
+
+// The keyword of `for` or `let`, the pattern after it and the word or
+// punctuation that ends the pattern (`in`, `=`).
+Status keyword_and_pattern(Cursor& cursor, grammar::PatternStops stops, std::string_view after) {
+  cursor.advance();
+  VELKAN_CHECK(pattern(cursor, stops));
+  if (!(after == "=" ? cursor.peek_punct('=') : cursor.peek_ident(after))) {
+    return cursor.error_expected(concat({"`", after, "`"}));
+  }
+  cursor.advance();
+  return ok_status();
 }
 
 // The expression a keyword starts, or false through `handled` when the
 // word starts none.
-Status keyword_expr(Cursor& cursor, Leading word, bool no_struct, bool& handled) {
+Status keyword_expr(Cursor& cursor, KeywordId word, bool no_struct, bool& handled) {
   handled = true;
   grammar::PatternStops stops;
   stops.colon = false;
   switch (word) {
-    case Leading::If: return if_expr(cursor);
-    case Leading::Match:
-    case Leading::While:
+    case KeywordId::If: return if_expr(cursor);
+    case KeywordId::Match:
+    case KeywordId::While:
       cursor.advance();
       VELKAN_CHECK(grammar::expr(cursor, true));
       return block(cursor);
-    case Leading::Loop:
-    case Leading::Unsafe: cursor.advance(); return block(cursor);
-    case Leading::For:
-      cursor.advance();
+    case KeywordId::Loop:
+    case KeywordId::Unsafe: cursor.advance(); return block(cursor);
+    case KeywordId::For:
       stops.in_keyword = true;
-      VELKAN_CHECK(pattern(cursor, stops));
-      if (!cursor.peek_ident("in")) return cursor.error_expected("`in`");
-      cursor.advance();
+      VELKAN_CHECK(keyword_and_pattern(cursor, stops, "in"));
       VELKAN_CHECK(grammar::expr(cursor, true));
       return block(cursor);
-    case Leading::Let:
-      cursor.advance();
+    case KeywordId::Let:
       stops.eq = true;
-      VELKAN_CHECK(pattern(cursor, stops));
-      if (!cursor.peek_punct('=')) return cursor.error_expected("`=`");
-      cursor.advance();
+      VELKAN_CHECK(keyword_and_pattern(cursor, stops, "="));
       return binary(cursor, no_struct, true);
-    case Leading::Const:
+    case KeywordId::Const:
       if (!cursor.peek_group(Delimiter::Brace, 1)) break;
       cursor.advance();
       return block(cursor);
-    case Leading::Async: {
+    case KeywordId::Async: {
       std::size_t ahead = cursor.peek_ident("move", 1) ? 2 : 1;
       if (cursor.peek_group(Delimiter::Brace, ahead)) {
         cursor.advance(ahead);
@@ -305,13 +300,13 @@ Status keyword_expr(Cursor& cursor, Leading word, bool no_struct, bool& handled)
       }
       return closure(cursor, no_struct);
     }
-    case Leading::Move:
-    case Leading::Static: return closure(cursor, no_struct);
-    case Leading::Return:
-    case Leading::Break:
-    case Leading::Continue:
-    case Leading::Yield:
-    case Leading::Become: return jump(cursor, no_struct);
+    case KeywordId::Move:
+    case KeywordId::Static: return closure(cursor, no_struct);
+    case KeywordId::Return:
+    case KeywordId::Break:
+    case KeywordId::Continue:
+    case KeywordId::Yield:
+    case KeywordId::Become: return jump(cursor, no_struct);
     default: break;
   }
   handled = false;
@@ -322,9 +317,9 @@ Status primary(Cursor& cursor, bool no_struct) {
   const TokenTree* tree = cursor.peek();
   if (!tree) return cursor.error_expected("expression");
   // Raw identifiers are no keywords: `r#if` matches none of them.
-  const Leading word = tree->is_ident() ? leading_keyword(tree->text()) : Leading::None;
+  const Keyword* word = tree->is_ident() ? leading_keyword(tree->text()) : nullptr;
   if (tree->is_literal() || tree->is_group(Delimiter::None) || tree->is_group(Delimiter::Brace) ||
-      word == Leading::True || word == Leading::False || word == Leading::Underscore) {
+      (word && (word->id == KeywordId::True || word->id == KeywordId::False || word->id == KeywordId::Underscore))) {
     cursor.advance();
     return ok_status();
   }
@@ -342,9 +337,9 @@ Status primary(Cursor& cursor, bool no_struct) {
     return primary(cursor, no_struct);
   }
   if (tree->is_punct('|')) return closure(cursor, no_struct);
-  if (word != Leading::None) {
+  if (word) {
     bool handled = false;
-    Status status = keyword_expr(cursor, word, no_struct, handled);
+    Status status = keyword_expr(cursor, word->id, no_struct, handled);
     if (handled) return status;
   }
   if (cursor.peek_path_start() || cursor.peek_punct('<')) return path_expr(cursor, no_struct);
@@ -403,14 +398,14 @@ Status unary(Cursor& cursor, bool no_struct) {
     return unary(cursor, no_struct);
   }
   // A range without a start is an operand as well: `a == ..b`, `*..`.
-  if (Operator op = peek_operator(cursor); op.kind == OpKind::Range) return range_end(cursor, op, no_struct);
+  if (OperatorAt op = peek_operator(cursor); op.kind == OpKind::Range) return range_end(cursor, op, no_struct);
   VELKAN_CHECK(primary(cursor, no_struct));
   return postfix(cursor);
 }
 
 // range: `a..b`, `a..`, `..b`, `..`, `a..=b`
 Status range(Cursor& cursor, bool no_struct) {
-  Operator op = peek_operator(cursor);
+  OperatorAt op = peek_operator(cursor);
   if (op.kind != OpKind::Range) {
     VELKAN_CHECK(binary(cursor, no_struct, false));
     op = peek_operator(cursor);
@@ -445,7 +440,7 @@ bool can_start_expr(const Cursor& cursor) {
     }
   }
   if (tree->is_raw_ident() || !is_keyword(tree->text())) return true;
-  return leading_keyword(tree->text()) != Leading::None || is_path_segment_keyword(tree->text());
+  return leading_keyword(tree->text()) != nullptr || is_path_segment_keyword(tree->text());
 }
 
 // expr: assignment, right-associative: `a = b += c`
@@ -453,7 +448,7 @@ Status expr(Cursor& cursor, bool no_struct) {
   DepthGuard guard(cursor);
   if (guard.exceeded()) return DepthGuard::error(cursor);
   VELKAN_CHECK(range(cursor, no_struct));
-  Operator op = peek_operator(cursor);
+  OperatorAt op = peek_operator(cursor);
   if (op.kind != OpKind::Assign) return ok_status();
   cursor.advance(op.len);
   return expr(cursor, no_struct);

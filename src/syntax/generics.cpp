@@ -1,6 +1,9 @@
 #include "syntax/generics.hpp"
 
+#include "syntax/cursor.hpp"
+#include "syntax/error.hpp"
 #include "syntax/grammar.hpp"
+#include "syntax/token.hpp"
 
 namespace velkan::syntax {
 

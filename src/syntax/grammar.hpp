@@ -3,6 +3,7 @@
 // `out`. Not for use outside src/syntax.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "syntax/cursor.hpp"

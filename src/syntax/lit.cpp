@@ -1,9 +1,14 @@
 #include "syntax/lit.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "syntax/error.hpp"
 #include "syntax/escape.hpp"
+#include "syntax/token.hpp"
+#include "syntax/token_facts.hpp"
 
 namespace velkan::syntax {
 
@@ -19,22 +24,11 @@ struct LitShape {
   int base = 10;  // for Int
 };
 
-bool is_ident_continue(char c) {
-  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-
 bool is_dec_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A suffix is empty or an identifier.
 bool valid_suffix(std::string_view text, std::size_t start) {
-  if (start >= text.size()) return true;
-  char c = text[start];
-  if (is_dec_digit(c)) return false;
-  for (std::size_t i = start; i < text.size(); ++i) {
-    if (!is_ident_continue(text[i])) return false;
-  }
-  return true;
+  return start >= text.size() || is_identifier(text.substr(start));
 }
 
 // `"..."`, `r#"..."#` after a prefix of `prefix_len` characters.

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "syntax/cursor.hpp"
 #include "syntax/error.hpp"
 #include "syntax/token.hpp"
 

@@ -8,13 +8,21 @@
 // for the old form `&1...5`.
 #include "syntax/pat.hpp"
 
+#include <cstddef>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
+#include "syntax/attr.hpp"
+#include "syntax/cursor.hpp"
+#include "syntax/error.hpp"
 #include "syntax/lit.hpp"
 #include "syntax/path.hpp"
+#include "syntax/token.hpp"
+#include "syntax/token_facts.hpp"
 
 namespace velkan::syntax {
 

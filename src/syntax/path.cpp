@@ -1,8 +1,16 @@
 #include "syntax/path.hpp"
 
+#include <cstddef>
+#include <optional>
+#include <utility>
+
 #include "syntax/builder.hpp"
 #include "syntax/comment.hpp"
+#include "syntax/cursor.hpp"
+#include "syntax/error.hpp"
 #include "syntax/grammar.hpp"
+#include "syntax/token.hpp"
+#include "syntax/token_facts.hpp"
 #include "syntax/unicode.hpp"
 
 namespace velkan::syntax {

@@ -1,6 +1,14 @@
 #include "syntax/signature.hpp"
 
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "syntax/cursor.hpp"
+#include "syntax/error.hpp"
+#include "syntax/generics.hpp"
 #include "syntax/grammar.hpp"
+#include "syntax/token.hpp"
 
 namespace velkan::syntax {
 

@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "syntax/attr.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/error.hpp"
 #include "syntax/generics.hpp"

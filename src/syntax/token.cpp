@@ -1,6 +1,9 @@
 #include "syntax/token.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +14,9 @@
 namespace velkan::syntax {
 
 // An opaque handle for a location. In the compiler bridge it indexes the
-// bridge's table of rustc spans; for text lexed by the core it indexes a
-// `SpanMap`. Id 0 is always the call site of the invocation being expanded.
+// bridge's table of rustc spans; for text lexed by text/'s lexer (the CLI,
+// the tests) it indexes a `SpanMap`. Id 0 is always the call site of the
+// invocation being expanded.
 struct Span {
   std::uint32_t id = 0;
 

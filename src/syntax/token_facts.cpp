@@ -1,82 +1,54 @@
 #include "syntax/token_facts.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
+
+#include "syntax/token.hpp"
+#include "syntax/unicode.hpp"
+
 namespace velkan::syntax {
 
 namespace {
 
-constexpr Keyword strict_keyword(std::string_view text, Edition since = Edition::E2015) {
-  return {text, KeywordKind::Strict, since, false};
-}
-constexpr Keyword path_keyword(std::string_view text) { return {text, KeywordKind::Strict, Edition::E2015, true}; }
-constexpr Keyword reserved_keyword(std::string_view text, Edition since = Edition::E2015) {
-  return {text, KeywordKind::Reserved, since, false};
-}
-constexpr Keyword weak_keyword(std::string_view text) { return {text, KeywordKind::Weak, Edition::E2015, false}; }
+constexpr Keyword kKeywords[] = {VELKAN_KEYWORDS(VELKAN_KEYWORD_ROW)};
 
-constexpr Keyword kKeywords[] = {
-    strict_keyword("_"),
-    strict_keyword("as"),
-    strict_keyword("break"),
-    strict_keyword("const"),
-    strict_keyword("continue"),
-    path_keyword("crate"),
-    strict_keyword("else"),
-    strict_keyword("enum"),
-    strict_keyword("extern"),
-    strict_keyword("false"),
-    strict_keyword("fn"),
-    strict_keyword("for"),
-    strict_keyword("if"),
-    strict_keyword("impl"),
-    strict_keyword("in"),
-    strict_keyword("let"),
-    strict_keyword("loop"),
-    strict_keyword("match"),
-    strict_keyword("mod"),
-    strict_keyword("move"),
-    strict_keyword("mut"),
-    strict_keyword("pub"),
-    strict_keyword("ref"),
-    strict_keyword("return"),
-    path_keyword("self"),
-    path_keyword("Self"),
-    strict_keyword("static"),
-    strict_keyword("struct"),
-    path_keyword("super"),
-    strict_keyword("trait"),
-    strict_keyword("true"),
-    strict_keyword("type"),
-    strict_keyword("unsafe"),
-    strict_keyword("use"),
-    strict_keyword("where"),
-    strict_keyword("while"),
-    strict_keyword("async", Edition::E2018),
-    strict_keyword("await", Edition::E2018),
-    strict_keyword("dyn", Edition::E2018),
-    reserved_keyword("abstract"),
-    reserved_keyword("become"),
-    reserved_keyword("box"),
-    reserved_keyword("do"),
-    reserved_keyword("final"),
-    reserved_keyword("macro"),
-    reserved_keyword("override"),
-    reserved_keyword("priv"),
-    reserved_keyword("typeof"),
-    reserved_keyword("unsized"),
-    reserved_keyword("virtual"),
-    reserved_keyword("yield"),
-    reserved_keyword("try", Edition::E2018),
-    reserved_keyword("gen", Edition::E2024),
-    weak_keyword("auto"),
-    weak_keyword("macro_rules"),
-    weak_keyword("raw"),
-    weak_keyword("safe"),
-    weak_keyword("union"),
+using Use = OperatorUse;
+constexpr Operator kOperators[] = {
+    // clang-format off
+    {"<<=", Use::Assign}, {">>=", Use::Assign}, {"...", Use::None}, {"..=", Use::Range}, {"::", Use::None},
+    {"->", Use::None}, {"<-", Use::Split}, {"=>", Use::None}, {"==", Use::Comparison}, {"!=", Use::Comparison},
+    {"<=", Use::Comparison}, {">=", Use::Comparison}, {"&&", Use::Lazy}, {"||", Use::Lazy}, {"..", Use::Range},
+    {"<<", Use::Binary}, {">>", Use::Binary}, {"+=", Use::Assign}, {"-=", Use::Assign}, {"*=", Use::Assign},
+    {"/=", Use::Assign}, {"%=", Use::Assign}, {"^=", Use::Assign}, {"&=", Use::Assign}, {"|=", Use::Assign},
+    {"=", Use::Assign}, {"+", Use::Binary}, {"-", Use::Binary}, {"*", Use::Binary}, {"/", Use::Binary},
+    {"%", Use::Binary}, {"^", Use::Binary}, {"&", Use::Binary}, {"|", Use::Binary}, {"<", Use::Comparison},
+    {">", Use::Comparison},
+    // clang-format on
 };
+// The rows before the operators of one character.
+constexpr std::size_t kMultiCharOperators = 25;
+static_assert(kOperators[kMultiCharOperators - 1].text.size() == 2 && kOperators[kMultiCharOperators].text.size() == 1);
 
-constexpr std::string_view kOperators[] = {
-    "<<=", ">>=", "...", "..=", "::", "->", "<-", "=>", "==", "!=", "<=", ">=", "&&",
-    "||",  "..",  "<<",  ">>",  "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|=",
+constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?";
+constexpr struct PunctIndex {
+  bool punct[0x80] = {};
+} kPunct = [] {
+  PunctIndex index;
+  for (char c : kPunctChars) index.punct[static_cast<unsigned char>(c)] = true;
+  return index;
+}();
+
+struct DelimiterRow {
+  Delimiter delimiter;
+  char open;
+  char close;
+};
+constexpr DelimiterRow kDelimiters[] = {
+    {Delimiter::Parenthesis, '(', ')'},
+    {Delimiter::Brace, '{', '}'},
+    {Delimiter::Bracket, '[', ']'},
 };
 
 bool counts_as_keyword(const Keyword& keyword) {
@@ -114,8 +86,6 @@ const Keyword* find_keyword(std::string_view text) {
   return nullptr;
 }
 
-std::span<const Keyword> keywords() { return kKeywords; }
-
 bool is_keyword(std::string_view text) {
   const Keyword* keyword = find_keyword(text);
   return keyword && counts_as_keyword(*keyword);
@@ -138,6 +108,42 @@ bool is_path_segment_keyword(std::string_view text) {
 
 bool cannot_be_raw(std::string_view name) { return name == "_" || is_path_segment_keyword(name); }
 
-std::span<const std::string_view> multi_char_operators() { return kOperators; }
+bool is_identifier(std::string_view text, bool raw) {
+  if (text.empty() || (raw && cannot_be_raw(text))) return false;
+  for (std::size_t pos = 0; pos < text.size();) {
+    Decoded d = decode_utf8(text, pos);
+    if (!d.valid || !(pos == 0 ? is_ident_start(d.code) : is_ident_continue(d.code))) return false;
+    pos += d.length;
+  }
+  return true;
+}
+
+bool is_punct_char(char32_t code) { return code < 0x80 && kPunct.punct[code]; }
+
+std::span<const Operator> operators() { return kOperators; }
+std::span<const Operator> multi_char_operators() { return {kOperators, kMultiCharOperators}; }
+
+char opening_char(Delimiter delimiter) {
+  for (const DelimiterRow& row : kDelimiters) {
+    if (row.delimiter == delimiter) return row.open;
+  }
+  return 0;
+}
+
+char closing_char(Delimiter delimiter) {
+  for (const DelimiterRow& row : kDelimiters) {
+    if (row.delimiter == delimiter) return row.close;
+  }
+  return 0;
+}
+
+constexpr DelimiterChars kDelimiterChars = [] {
+  DelimiterChars index{};
+  for (const DelimiterRow& row : kDelimiters) {
+    index.of[static_cast<unsigned char>(row.open)] = {true, false, row.delimiter};
+    index.of[static_cast<unsigned char>(row.close)] = {false, true, row.delimiter};
+  }
+  return index;
+}();
 
 }  // namespace velkan::syntax

@@ -1,8 +1,16 @@
 #include "syntax/ty.hpp"
 
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "syntax/cursor.hpp"
+#include "syntax/error.hpp"
 #include "syntax/generics.hpp"
 #include "syntax/grammar.hpp"
 #include "syntax/lit.hpp"
+#include "syntax/path.hpp"
+#include "syntax/token.hpp"
 
 namespace velkan::syntax {
 

@@ -1,5 +1,9 @@
 #include "syntax/unicode.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "syntax/unicode_tables.hpp"
@@ -7,6 +11,28 @@
 namespace velkan::syntax {
 
 namespace tables = unicode_tables;
+
+namespace unicode_tables {
+
+bool in_table(const tables::CodeRange* table, std::size_t size, char32_t code) {
+  std::size_t lo = 0;
+  std::size_t hi = size;
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (code < table[mid].lo) {
+      hi = mid;
+    } else if (code > table[mid].hi) {
+      lo = mid + 1;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace unicode_tables
+
+using tables::in_table;
 
 Decoded decode_utf8(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return {0, 0, false};
@@ -34,15 +60,6 @@ Decoded decode_utf8(std::string_view text, std::size_t pos) {
   return {code, length, true};
 }
 
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    Decoded d = decode_utf8(text, pos);
-    if (!d.valid) return false;
-    pos += d.length;
-  }
-  return true;
-}
-
 void append_utf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out.push_back(static_cast<char>(code));
@@ -61,29 +78,7 @@ void append_utf8(std::string& out, char32_t code) {
   }
 }
 
-std::size_t count_chars(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
-
 namespace {
-
-bool in_table(const tables::CodeRange* table, std::size_t size, char32_t code) {
-  std::size_t lo = 0;
-  std::size_t hi = size;
-  while (lo < hi) {
-    std::size_t mid = lo + (hi - lo) / 2;
-    if (code < table[mid].lo) {
-      hi = mid;
-    } else if (code > table[mid].hi) {
-      lo = mid + 1;
-    } else {
-      return true;
-    }
-  }
-  return false;
-}
 
 bool is_cased(char32_t code) { return in_table(tables::kCased, tables::kCased_size, code); }
 bool is_case_ignorable(char32_t code) { return in_table(tables::kCaseIgnorable, tables::kCaseIgnorable_size, code); }
@@ -132,33 +127,6 @@ bool case_ignorable_then_cased(const std::vector<Decoded>& chars, std::size_t i,
 bool is_xid_start(char32_t code) { return in_table(tables::kXidStart, tables::kXidStart_size, code); }
 bool is_xid_continue(char32_t code) { return in_table(tables::kXidContinue, tables::kXidContinue_size, code); }
 
-bool is_punct_char(char32_t code) {
-  switch (code) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?': return true;
-    default: return false;
-  }
-}
-
 bool is_blank(char32_t code) {
   switch (code) {
     case '\t':
@@ -174,11 +142,6 @@ bool is_blank(char32_t code) {
     case 0x2029: return true;
     default: return false;
   }
-}
-
-bool is_debug_escaped(char32_t code) {
-  return in_table(tables::kDebugEscaped, tables::kDebugEscaped_size, code) ||
-         in_table(tables::kGraphemeExtend, tables::kGraphemeExtend_size, code);
 }
 
 std::string to_lowercase(std::string_view text) {

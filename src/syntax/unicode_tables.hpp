@@ -1,4 +1,5 @@
-// The generated character tables behind src/syntax/unicode.cpp.
+// The generated character tables behind src/syntax/unicode.cpp (and, of
+// text/, text/unicode_text_tables.hpp).
 #pragma once
 
 #include <cstddef>
@@ -34,13 +35,12 @@ extern const CodeRange kCased[];
 extern const std::size_t kCased_size;
 extern const CodeRange kCaseIgnorable[];
 extern const std::size_t kCaseIgnorable_size;
-extern const CodeRange kDebugEscaped[];
-extern const std::size_t kDebugEscaped_size;
-extern const CodeRange kGraphemeExtend[];
-extern const std::size_t kGraphemeExtend_size;
 extern const LowercaseRun kLowercase[];
 extern const std::size_t kLowercase_size;
 extern const LowercaseMulti kLowercaseMulti[];
 extern const std::size_t kLowercaseMulti_size;
+
+// Whether `code` is in `table`, `size` ranges in order (unicode.cpp).
+bool in_table(const CodeRange* table, std::size_t size, char32_t code);
 
 }  // namespace velkan::syntax::unicode_tables

@@ -1,6 +1,9 @@
 #include "syntax/vis.hpp"
 
+#include "syntax/cursor.hpp"
+#include "syntax/error.hpp"
 #include "syntax/path.hpp"
+#include "syntax/token.hpp"
 
 namespace velkan::syntax {
 

@@ -6,6 +6,7 @@
 #include "entry/item_fn.hpp"
 #include "entry_test_support.hpp"
 #include "syntax/cursor.hpp"
+#include "text/listing.hpp"
 
 namespace velkan::entry {
 namespace {
@@ -14,7 +15,7 @@ syntax::Result<ItemFn> read(const TokenStream& tokens) { return syntax::parse_al
 
 std::string joined_statements(const ItemFn& item) {
   std::string out;
-  for (const TokenStream& statement : item.statements()) {
+  for (const TokenStream& statement : statements(item)) {
     if (!out.empty()) out += " | ";
     out += render_text(statement);
   }
@@ -46,7 +47,7 @@ TEST(ItemFn, CutsBodyIntoStatementRunsAtTopLevelSemicolons) {
     ASSERT_TRUE(item.ok()) << c.item << ": " << item.error().messages()[0].text;
     EXPECT_EQ(item.value().inner_attributes.size(), c.inner_attributes) << c.item;
     EXPECT_EQ(joined_statements(item.value()), c.statements) << c.item;
-    for (const TokenStream& statement : item.value().statements()) EXPECT_FALSE(statement.empty()) << c.item;
+    for (const TokenStream& statement : statements(item.value())) EXPECT_FALSE(statement.empty()) << c.item;
   }
 }
 
@@ -71,7 +72,7 @@ TEST(ItemFn, StatementsAreTheBodyTokensWithTheirSpans) {
   const TokenStream& body = tokens.back().stream();
   TokenStream rest(body.begin() + 3, body.end());
   TokenStream concatenated;
-  for (const TokenStream& statement : item.value().statements()) syntax::append(concatenated, statement);
+  for (const TokenStream& statement : statements(item.value())) syntax::append(concatenated, statement);
   EXPECT_TRUE(syntax::same_tokens(concatenated, rest));
   EXPECT_EQ(item.value().brace_span.whole, tokens.back().span());
   EXPECT_EQ(item.value().brace_span.open, tokens.back().span_open());

@@ -6,6 +6,7 @@
 #include "syntax/builder.hpp"
 #include "syntax/escape.hpp"
 #include "syntax/lit.hpp"
+#include "text/text_helpers.hpp"
 
 namespace velkan::syntax {
 namespace {
@@ -70,8 +71,8 @@ TEST(Escape, EachStyle) {
   for (const Case& c : cases) {
     std::string literal, debug, json;
     append_escaped(literal, c.text, EscapeStyle::Literal);
-    append_escaped(debug, c.text, EscapeStyle::Debug);
-    append_escaped(json, c.text, EscapeStyle::Json);
+    append_escaped(debug, c.text, kDebugEscape);
+    append_escaped(json, c.text, kJsonEscape);
     EXPECT_EQ(literal, c.literal) << c.text;
     EXPECT_EQ(debug, c.debug) << c.text;
     EXPECT_EQ(json, c.json) << c.text;

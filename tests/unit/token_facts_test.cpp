@@ -6,10 +6,12 @@
 #include <string_view>
 
 #include "syntax/cursor.hpp"
+#include "syntax/expr.hpp"
 #include "syntax/pat.hpp"
 #include "syntax/path.hpp"
 #include "syntax/token_facts.hpp"
 #include "text/lexer.hpp"
+#include "text/listing.hpp"
 
 namespace velkan::syntax {
 namespace {
@@ -63,7 +65,8 @@ TEST(TokenFacts, EveryKeywordIsReadAsTheTableSays) {
 }
 
 TEST(TokenFacts, EveryOperatorIsOneTokenForTheCursor) {
-  for (std::string_view op : multi_char_operators()) {
+  for (const Operator& row : multi_char_operators()) {
+    const std::string_view op = row.text;
     SCOPED_TRACE(op);
     SpanMap spans;
     TokenStream tokens = lexed(op, spans);
@@ -89,10 +92,43 @@ TEST(TokenFacts, EveryOperatorIsOneTokenForTheCursor) {
 }
 
 TEST(TokenFacts, OperatorsComeLongestFirst) {
-  auto ops = multi_char_operators();
+  auto ops = operators();
   for (std::size_t i = 0; i < ops.size(); ++i) {
     for (std::size_t j = i + 1; j < ops.size(); ++j) {
-      EXPECT_FALSE(ops[j].size() > ops[i].size() && ops[j].starts_with(ops[i])) << ops[i] << " before " << ops[j];
+      const std::string_view a = ops[i].text, b = ops[j].text;
+      EXPECT_FALSE(b.size() > a.size() && b.starts_with(a)) << a << " before " << b;
+    }
+  }
+}
+
+// The expression reader does with each operator what the table says: one
+// between operands joins them (comparisons once only), one that joins none
+// ends the expression, and `<-` is read as `<` and `-`.
+TEST(TokenFacts, EveryOperatorJoinsOperandsAsTheTableSays) {
+  auto parses = [](const std::string& text) {
+    SpanMap spans;
+    TokenStream tokens = lexed(text, spans);
+    return parse_all(tokens, [](Cursor& c) { return parse_expr(c); }).ok();
+  };
+  for (const Operator& op : operators()) {
+    const std::string text(op.text);
+    SCOPED_TRACE(text);
+    const std::string once = "a " + text + " b";
+    const std::string twice = once + " " + text + " c";
+    switch (op.use) {
+      case OperatorUse::Binary:
+      case OperatorUse::Lazy:
+      case OperatorUse::Assign:
+        EXPECT_TRUE(parses(once));
+        EXPECT_TRUE(parses(twice));
+        break;
+      case OperatorUse::Comparison:
+      case OperatorUse::Range:
+      case OperatorUse::Split:  // `a < -b < -c` chains comparisons
+        EXPECT_TRUE(parses(once));
+        EXPECT_FALSE(parses(twice));
+        break;
+      case OperatorUse::None: EXPECT_EQ(parses(once), text == "::"); break;
     }
   }
 }
@@ -113,6 +149,24 @@ TEST(TokenFacts, SpacedCharactersAreNoOperator) {
     EXPECT_EQ(error.messages()[0].text, std::string("expected `x`, found ") + c.found) << c.text;
     EXPECT_EQ(error.messages()[0].start, tokens[0].span()) << c.text;
     EXPECT_EQ(error.messages()[0].end, tokens[0].span()) << c.text;
+  }
+}
+
+// What the bridge asks before it makes an identifier, plain and raw.
+TEST(TokenFacts, IdentifiersPlainAndRaw) {
+  for (const char* text : {"a", "_0", "fn", "SELF", "\xc3\xa9", "e\xcc\x81"}) {
+    EXPECT_TRUE(is_identifier(text)) << text;
+    EXPECT_TRUE(is_identifier(text, true)) << text;
+  }
+  for (const char* text : {"_", "self", "Self", "crate", "super"}) {
+    EXPECT_TRUE(is_identifier(text)) << text;
+    EXPECT_FALSE(is_identifier(text, true)) << text;
+  }
+  // A combining accent continues an identifier but does not start one;
+  // U+2E2F is alphabetic but Pattern_Syntax.
+  for (const char* text : {"0a", "", "a-b", "r#x", "\xcc\x81", "\xe2\xb8\xaf", "a\xe2\xb8\xaf", "a\xff"}) {
+    EXPECT_FALSE(is_identifier(text)) << text;
+    EXPECT_FALSE(is_identifier(text, true)) << text;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "syntax/unicode.hpp"
+#include "text/text_helpers.hpp"
 
 namespace velkan::syntax {
 namespace {

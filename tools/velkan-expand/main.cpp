@@ -26,6 +26,7 @@
 #include "syntax/escape.hpp"
 #include "syntax/unicode.hpp"
 #include "text/print_text.hpp"
+#include "text/text_helpers.hpp"
 
 namespace velkan::expand {
 namespace {
@@ -64,7 +65,7 @@ using Sources = std::map<std::uint32_t, std::string_view>;
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
-  syntax::append_escaped(out, text, syntax::EscapeStyle::Json);
+  syntax::append_escaped(out, text, syntax::kJsonEscape);
   return out + "\"";
 }
 

@@ -1,8 +1,16 @@
 // Finding and expanding the invocations of our macros in a source file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "expand.hpp"
-#include "syntax/cursor.hpp"
+#include "lib/macro_table.hpp"
+#include "syntax/expansion.hpp"
+#include "syntax/token.hpp"
+#include "syntax/token_facts.hpp"
+#include "text/lexer.hpp"
 
 namespace velkan::expand {
 
