@@ -30,12 +30,14 @@ else()
 endif()
 
 # The crate's flags for MSVC (build.rs and `cc`'s defaults: -std:c++20 comes
-# from CMAKE_CXX_STANDARD, -MD from the default runtime), with cl's /W4.
+# from CMAKE_CXX_STANDARD, -MD from the default runtime), with cl's /W4, its
+# warnings made errors.
 # `/X` leaves out the host's include paths; `__cplusplus` reads 199711L as
 # under cl without /Zc:__cplusplus.
-set(CMAKE_CXX_FLAGS_INIT
-    "/nologo /X /O2 /EHsc /utf-8 /permissive- /W4 -fms-compatibility-version=${msvc_version}
-     -imsvc ${VELKAN_MSVC_STL}/stl-${VELKAN_MSVC_STL_VERSION}/stl/inc -imsvc ${VELKAN_MSVC_STL}/shim
-     -imsvc ${VELKAN_MSVC_STL}/shim-mingw -imsvc ${VELKAN_MSVC_STL}/crt-overrides -imsvc /usr/share/mingw-w64/include
-     /D_UCRT /U__cplusplus /D__cplusplus=199711L -Wno-builtin-macro-redefined")
-string(REPLACE "\n" " " CMAKE_CXX_FLAGS_INIT "${CMAKE_CXX_FLAGS_INIT}")
+set(CMAKE_CXX_FLAGS_INIT "/X /O2 /EHsc /utf-8 /permissive- /W4 /WX -fms-compatibility-version=${msvc_version}")
+# In this order: shim-mingw wraps the C headers that follow it.
+foreach(dir stl-${VELKAN_MSVC_STL_VERSION}/stl/inc shim shim-mingw crt-overrides)
+  string(APPEND CMAKE_CXX_FLAGS_INIT " -imsvc \"${VELKAN_MSVC_STL}/${dir}\"")
+endforeach()
+string(APPEND CMAKE_CXX_FLAGS_INIT " -imsvc /usr/share/mingw-w64/include"
+       " /D_UCRT /U__cplusplus /D__cplusplus=199711L -Wno-builtin-macro-redefined")
