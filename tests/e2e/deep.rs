@@ -50,7 +50,7 @@ fn failing(root: &Path, name: &str, source: String, errors: &[String]) -> Case {
     case
 }
 
-pub fn cases(root: &Path) -> Vec<Case> {
+pub(super) fn cases(root: &Path) -> Vec<Case> {
     let mut cases = Vec::new();
     let deep_parens = |inner: &str| nest("(", ")", DEEP, inner);
 

@@ -93,11 +93,10 @@ impl Case {
         let mut stdout_lines: Option<Vec<String>> = None;
         for (number, line) in source.lines().enumerate() {
             let line = line.trim_end();
-            let Some(directive) = line.strip_prefix("//@") else {
-                if line.starts_with("//") || line.is_empty() {
-                    continue;
-                }
-                break;
+            let directive = match line.strip_prefix("//@") {
+                Some(directive) => directive,
+                None if line.starts_with("//") || line.is_empty() => continue,
+                None => break,
             };
             let directive = directive.strip_prefix(' ').unwrap_or(directive);
             let (key, value) = match directive.split_once(':') {
@@ -126,7 +125,9 @@ impl Case {
                 "stdout" => stdout_lines.get_or_insert_with(Vec::new).push(value.to_string()),
                 "stdout-file" => {
                     let file = self.path.parent().unwrap_or(Path::new(".")).join(value.trim());
-                    self.stdout = Some(fs::read_to_string(&file).map_err(|e| format!("{}: {e}", file.display()))?);
+                    let text = fs::read_to_string(&file).map_err(|e| format!("{}: {e}", file.display()))?;
+                    // A checkout may have turned the file's line ends into CRLF.
+                    self.stdout = Some(text.replace("\r\n", "\n"));
                 }
                 "stdout-contains" => self.stdout_contains.push(value.to_string()),
                 "exit-code" => {
@@ -273,6 +274,12 @@ enum Outcome {
     Failed(String),
 }
 
+/// A path with `/` between its components on every host, for names and for
+/// comparing paths that rustc prints.
+fn slashed(path: &Path) -> String {
+    path.to_string_lossy().replace('\\', "/")
+}
+
 /// `target/<profile>` of this test executable (`…/deps/e2e-hash`).
 fn target_dir() -> PathBuf {
     let exe = env::current_exe().expect("the test executable's path");
@@ -280,8 +287,9 @@ fn target_dir() -> PathBuf {
 }
 
 fn collect_cases(dir: &Path, base: &Path, cases: &mut Vec<Case>, problems: &mut Vec<String>) {
-    let Ok(entries) = fs::read_dir(dir) else {
-        return;
+    let entries = match fs::read_dir(dir) {
+        Ok(entries) => entries,
+        Err(_) => return,
     };
     for entry in entries.flatten() {
         let path = entry.path();
@@ -293,7 +301,7 @@ fn collect_cases(dir: &Path, base: &Path, cases: &mut Vec<Case>, problems: &mut 
             continue;
         }
         let relative = path.strip_prefix(base).unwrap_or(&path).with_extension("");
-        let name = relative.to_string_lossy().replace('\\', "/");
+        let name = slashed(&relative);
         let mut case = Case::new(name.clone(), path.clone());
         let header = fs::read_to_string(&path).map_err(|e| e.to_string()).and_then(|s| case.read_header(&s));
         match header {
@@ -340,7 +348,7 @@ fn corpus_cases() -> Vec<Case> {
                 return None;
             }
             let relative = file.strip_prefix(&dir).unwrap_or(&file).with_extension("");
-            let mut case = Case::new(format!("corpus/{}", relative.to_string_lossy()), file.clone());
+            let mut case = Case::new(format!("corpus/{}", slashed(&relative)), file.clone());
             case.edition = crate_edition(&file);
             case.features = vec!["crossing-check".into()];
             case.mode = Mode::Build;
@@ -386,8 +394,9 @@ fn is_crate_directory(directory: &str, name: &str) -> bool {
 }
 
 fn collect_rust_files(dir: &Path, files: &mut Vec<PathBuf>) {
-    let Ok(entries) = fs::read_dir(dir) else {
-        return;
+    let entries = match fs::read_dir(dir) {
+        Ok(entries) => entries,
+        Err(_) => return,
     };
     for entry in entries.flatten() {
         let path = entry.path();
@@ -441,8 +450,9 @@ impl Harness {
         }
         let (mut rlib, mut macros) = (None, None);
         for line in String::from_utf8_lossy(&output.stdout).lines() {
-            let Ok(message) = json::parse(line) else {
-                continue;
+            let message = match json::parse(line) {
+                Ok(message) => message,
+                Err(_) => continue,
             };
             if message.get("reason").as_str() != Some("compiler-artifact") {
                 continue;
@@ -486,7 +496,7 @@ impl Harness {
             }
             None => case.path.clone(),
         };
-        let binary = dir.join("case");
+        let binary = dir.join(format!("case{}", env::consts::EXE_SUFFIX));
 
         let mut command = Command::new(&self.rustc);
         command
@@ -583,7 +593,7 @@ struct Diagnostic {
 }
 
 fn read_diagnostics(stderr: &str, source: &Path) -> Vec<Diagnostic> {
-    let source_name = source.to_string_lossy();
+    let source_name = slashed(source);
     stderr
         .lines()
         .filter_map(|line| json::parse(line).ok())
@@ -595,9 +605,9 @@ fn read_diagnostics(stderr: &str, source: &Path) -> Vec<Diagnostic> {
             let code = d.get("code").get("code").as_str().map(String::from);
             let (key, range_key, code_key) = match primary {
                 Some(span) => {
-                    let file = span.get("file_name").as_str().unwrap_or_default();
+                    let file = span.get("file_name").as_str().unwrap_or_default().replace('\\', "/");
                     let at = |key: &str| span.get(key).as_u64().unwrap_or(0);
-                    let prefix = if file == source_name || source_name.ends_with(file) {
+                    let prefix = if file == source_name || source_name.ends_with(&file) {
                         String::new()
                     } else {
                         format!("{file}:")
