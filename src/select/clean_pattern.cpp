@@ -3,7 +3,6 @@
 // pattern can match a reference under the default binding modes. Input that
 // is not one pattern comes back as it was given.
 #include <type_traits>
-#include <utility>
 
 #include "select/select.hpp"
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "select/select.hpp"
 #include "syntax/builder.hpp"
