@@ -47,57 +47,58 @@ note() {
 # subshell, its output to target/logs/NAME-OF-THE-SCRIPT/NAME.log (also to
 # the terminal with VELKAN_VERBOSE=1), and prints one line for it: its name,
 # result, time and note. The first failed step shows its log's end and stops
-# the run; a table of the steps closes it.
+# the run; a table of the steps closes it. The steps see this function's
+# variables, hence their prefix.
 run_steps() {
-  local logs=$PWD/target/logs/$name line step command start status log total=$EPOCHREALTIME
-  local names=() results=() times=() passed=0 failed=0
-  mkdir -p "$logs"
-  for line; do
-    step=${line%% *}
-    command=${line#"$step"}
-    command=${command#"${command%%[! ]*}"}
-    [ -n "$command" ] || command=$step
-    log=$logs/$step.log
-    step_note=$logs/$step.note
+  local rs_logs=$PWD/target/logs/$name rs_line rs_step rs_command rs_start rs_status rs_log rs_total=$EPOCHREALTIME
+  local rs_names=() rs_results=() rs_times=() rs_passed=0 rs_failed=0
+  mkdir -p "$rs_logs"
+  for rs_line; do
+    rs_step=${rs_line%% *}
+    rs_command=${rs_line#"$rs_step"}
+    rs_command=${rs_command#"${rs_command%%[! ]*}"}
+    [ -n "$rs_command" ] || rs_command=$rs_step
+    rs_log=$rs_logs/$rs_step.log
+    step_note=$rs_logs/$rs_step.note
     rm -f "$step_note"
-    start=$EPOCHREALTIME
+    rs_start=$EPOCHREALTIME
     set +e
     if [ -n "${VELKAN_VERBOSE:-}" ]; then
-      (exec 9>&2; set -e; eval "$command") </dev/null 2>&1 | tee "$log"
-      status=${PIPESTATUS[0]}
+      (exec 9>&2; set -e; eval "$rs_command") </dev/null 2>&1 | tee "$rs_log"
+      rs_status=${PIPESTATUS[0]}
     else
-      (exec 9>&2; set -e; eval "$command") </dev/null >"$log" 2>&1
-      status=$?
+      (exec 9>&2; set -e; eval "$rs_command") </dev/null >"$rs_log" 2>&1
+      rs_status=$?
     fi
     set -e
-    names+=("$step")
-    times+=("$(since "$start")")
-    if [ "$status" -eq 0 ]; then
-      results+=(ok)
-      passed=$((passed + 1))
+    rs_names+=("$rs_step")
+    rs_times+=("$(since "$rs_start")")
+    if [ "$rs_status" -eq 0 ]; then
+      rs_results+=(ok)
+      rs_passed=$((rs_passed + 1))
     else
-      results+=(FAILED)
-      failed=$((failed + 1))
+      rs_results+=(FAILED)
+      rs_failed=$((rs_failed + 1))
     fi
-    printf '%s: %-24s %-6s %9s  %s\n' "$name" "$step" "${results[-1]}" "${times[-1]}" \
+    printf '%s: %-24s %-6s %9s  %s\n' "$name" "$rs_step" "${rs_results[-1]}" "${rs_times[-1]}" \
       "$(paste -sd ' ' "$step_note" 2>/dev/null || true)"
-    if [ "$status" -ne 0 ]; then
-      echo "---- the end of $log:"
-      tail -n 60 "$log" | sed 's/^/  | /'
+    if [ "$rs_status" -ne 0 ]; then
+      echo "---- the end of $rs_log:"
+      tail -n 60 "$rs_log" | sed 's/^/  | /'
       break
     fi
   done
-  local skipped=$(($# - passed - failed)) i
+  local rs_skipped=$(($# - rs_passed - rs_failed)) rs_i
   echo "$name: steps"
-  for i in "${!names[@]}"; do printf '  %-24s %-6s %9s\n' "${names[$i]}" "${results[$i]}" "${times[$i]}"; done
-  [ "$skipped" -eq 0 ] || printf '  %-24s %s\n' "($skipped more)" "not run"
-  printf '  %-24s %-6s %9s\n' total "" "$(since "$total")"
-  if [ "$skipped" -eq 0 ]; then
-    echo "$name: $passed passed, $failed failed"
+  for rs_i in "${!rs_names[@]}"; do printf '  %-24s %-6s %9s\n' "${rs_names[$rs_i]}" "${rs_results[$rs_i]}" "${rs_times[$rs_i]}"; done
+  [ "$rs_skipped" -eq 0 ] || printf '  %-24s %s\n' "($rs_skipped more)" "not run"
+  printf '  %-24s %-6s %9s\n' total "" "$(since "$rs_total")"
+  if [ "$rs_skipped" -eq 0 ]; then
+    echo "$name: $rs_passed passed, $rs_failed failed"
   else
-    echo "$name: $passed passed, $failed failed, $skipped skipped"
+    echo "$name: $rs_passed passed, $rs_failed failed, $rs_skipped skipped"
   fi
-  [ "$failed" -eq 0 ]
+  [ "$rs_failed" -eq 0 ]
 }
 
 # GoogleTest from Debian's sources, built once into DIR/install with the
@@ -108,17 +109,19 @@ gtest() {
   shift
   [ -f "$dir/install/lib/cmake/GTest/GTestConfig.cmake" ] && return
   rm -rf "$dir/build"
+  mkdir -p "$dir"
   cmake -S /usr/src/googletest -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF \
     -DCMAKE_INSTALL_PREFIX="$dir/install" -DCMAKE_INSTALL_LIBDIR=lib "$@" >"$dir.log" 2>&1 &&
     ninja -C "$dir/build" install >>"$dir.log" 2>&1 || { tail -n 40 "$dir.log"; fail "GoogleTest in $dir"; }
 }
 
 # Wine, set for tests: no debugging output, no dialog offering Mono or Gecko,
-# no display, and one prefix for every script under target/wine.
+# no display, and a prefix of each script's own under target/wine/, whose
+# server one script may stop without stopping another's programs.
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 wine_env() {
-  export WINEPREFIX=$PWD/target/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX=$PWD/target/wine/$name WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   unset DISPLAY WAYLAND_DISPLAY
 }
 
