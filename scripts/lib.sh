@@ -1,5 +1,5 @@
 # Helpers of the project's scripts, sourced after `set -euo pipefail` with
-# `name` set to the word their messages start with.
+# `script_name` set to the word their messages start with.
 
 # The seconds a run that may hang (under an emulator, wine or the loader) may
 # take: far more than it needs, so that only a hung one meets the bound,
@@ -11,7 +11,7 @@ limit=${VELKAN_CROSS_LIMIT:-600}
 # when it fails inside a command whose output is sent elsewhere.
 exec 9>&2
 fail() {
-  echo "$name: FAIL: $*" >&9
+  echo "$script_name: FAIL: $*" >&9
   if declare -F on_fail >/dev/null; then on_fail; fi
   exit 1
 }
@@ -50,7 +50,7 @@ note() {
 # the run; a table of the steps closes it. The steps see this function's
 # variables, hence their prefix.
 run_steps() {
-  local rs_logs=$PWD/target/logs/$name rs_line rs_step rs_command rs_start rs_status rs_log rs_total=$EPOCHREALTIME
+  local rs_logs=$PWD/target/logs/$script_name rs_line rs_step rs_command rs_start rs_status rs_log rs_total=$EPOCHREALTIME
   local rs_names=() rs_results=() rs_times=() rs_passed=0 rs_failed=0
   mkdir -p "$rs_logs"
   for rs_line; do
@@ -80,7 +80,7 @@ run_steps() {
       rs_results+=(FAILED)
       rs_failed=$((rs_failed + 1))
     fi
-    printf '%s: %-24s %-6s %9s  %s\n' "$name" "$rs_step" "${rs_results[-1]}" "${rs_times[-1]}" \
+    printf '%s: %-24s %-6s %9s  %s\n' "$script_name" "$rs_step" "${rs_results[-1]}" "${rs_times[-1]}" \
       "$(paste -sd ' ' "$step_note" 2>/dev/null || true)"
     if [ "$rs_status" -ne 0 ]; then
       echo "---- the end of $rs_log:"
@@ -89,14 +89,14 @@ run_steps() {
     fi
   done
   local rs_skipped=$(($# - rs_passed - rs_failed)) rs_i
-  echo "$name: steps"
+  echo "$script_name: steps"
   for rs_i in "${!rs_names[@]}"; do printf '  %-24s %-6s %9s\n' "${rs_names[$rs_i]}" "${rs_results[$rs_i]}" "${rs_times[$rs_i]}"; done
   [ "$rs_skipped" -eq 0 ] || printf '  %-24s %s\n' "($rs_skipped more)" "not run"
   printf '  %-24s %-6s %9s\n' total "" "$(since "$rs_total")"
   if [ "$rs_skipped" -eq 0 ]; then
-    echo "$name: $rs_passed passed, $rs_failed failed"
+    echo "$script_name: $rs_passed passed, $rs_failed failed"
   else
-    echo "$name: $rs_passed passed, $rs_failed failed, $rs_skipped skipped"
+    echo "$script_name: $rs_passed passed, $rs_failed failed, $rs_skipped skipped"
   fi
   [ "$rs_failed" -eq 0 ]
 }
@@ -121,7 +121,7 @@ gtest() {
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 wine_env() {
-  export WINEPREFIX=$PWD/target/wine/$name WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX=$PWD/target/wine/$script_name WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   unset DISPLAY WAYLAND_DISPLAY
 }
 
@@ -141,7 +141,7 @@ wine_prefix() {
       touch "$WINEPREFIX/.made"
       return
     fi
-    echo "$name: wineboot failed (attempt $attempt):" >&2
+    echo "$script_name: wineboot failed (attempt $attempt):" >&2
     tail -n 20 "$WINEPREFIX.log" >&2
     "$wineserver" -k 2>/dev/null || true
   done
