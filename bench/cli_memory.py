@@ -25,12 +25,7 @@ TARGET_RSS_RATIO = 16.0
 # Instructions per input byte at most this share of the recorded figure.
 TARGET_INSTRUCTIONS_SHARE = 0.5
 I686_LOADER = ["/usr/i686-linux-gnu/lib/ld-linux.so.2", "--library-path", "/usr/i686-linux-gnu/lib"]
-I686_TOOLCHAIN = """\
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-"""
+I686_TOOLCHAIN = ROOT / "cmake" / "i686-linux-gnu.cmake"
 
 
 def statements(count, line):
@@ -77,22 +72,13 @@ def build_host(work, source):
 
 
 def build_i686(work, source):
-    """velkan-expand for i686 (GoogleTest too, once: the C++ build needs it);
-    None when this kernel does not run 32-bit programs."""
-    if subprocess.run([I686_LOADER[0], "--version"], capture_output=True).returncode != 0:
+    """velkan-expand for i686, with the tree's toolchain file and without the
+    tests; None when this kernel does not run 32-bit programs."""
+    if subprocess.run([I686_LOADER[0], "--version"], capture_output=True, timeout=60).returncode != 0:
         return None
-    toolchain = work / "i686.cmake"
-    toolchain.write_text(I686_TOOLCHAIN)
-    flags = ["-G", "Ninja", f"-DCMAKE_TOOLCHAIN_FILE={toolchain}"]
-    gtest = work / "i686-gtest"
-    if not (gtest / "lib/cmake/GTest/GTestConfig.cmake").exists():
-        run(["cmake", "-S", "/usr/src/googletest", "-B", work / "i686-gtest-build", *flags, "-DBUILD_GMOCK=OFF",
-             "-DCMAKE_BUILD_TYPE=Release", f"-DCMAKE_INSTALL_PREFIX={gtest}", "-DCMAKE_INSTALL_LIBDIR=lib"])
-        run(["ninja", "-C", work / "i686-gtest-build", "install"])
     build = work / "i686"
-    run(["cmake", "-S", source, "-B", build, *flags, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g", "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON",
-         f"-DGTest_DIR={gtest}/lib/cmake/GTest", "-DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST"])
+    run(["cmake", "-S", source, "-B", build, "-G", "Ninja", f"-DCMAKE_TOOLCHAIN_FILE={I686_TOOLCHAIN}",
+         "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g", "-DVELKAN_TESTS=OFF"])
     run(["ninja", "-C", build, "velkan-expand"])
     return [*I686_LOADER, build / "velkan-expand"]
 
