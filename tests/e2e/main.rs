@@ -183,7 +183,7 @@ fn main() -> ExitCode {
 
     let mut cases = Vec::new();
     let mut problems = Vec::new();
-    collect_cases(&root.join("tests/e2e/cases"), &root.join("tests/e2e/cases"), &mut cases, &mut problems);
+    collect_cases(&root.join("tests/e2e/cases"), &mut cases, &mut problems);
     cases.extend(corpus_cases());
     cases.push(deep_case(&root));
     cases.extend(deep::cases(&root));
@@ -286,21 +286,11 @@ fn target_dir() -> PathBuf {
     exe.parent().and_then(Path::parent).map(Path::to_path_buf).unwrap_or_else(|| PathBuf::from("target"))
 }
 
-fn collect_cases(dir: &Path, base: &Path, cases: &mut Vec<Case>, problems: &mut Vec<String>) {
-    let entries = match fs::read_dir(dir) {
-        Ok(entries) => entries,
-        Err(_) => return,
-    };
-    for entry in entries.flatten() {
-        let path = entry.path();
-        if path.is_dir() {
-            collect_cases(&path, base, cases, problems);
-            continue;
-        }
-        if path.extension().and_then(|e| e.to_str()) != Some("rs") {
-            continue;
-        }
-        let relative = path.strip_prefix(base).unwrap_or(&path).with_extension("");
+fn collect_cases(dir: &Path, cases: &mut Vec<Case>, problems: &mut Vec<String>) {
+    let mut files = Vec::new();
+    collect_rust_files(dir, &mut files);
+    for path in files {
+        let relative = path.strip_prefix(dir).unwrap_or(&path).with_extension("");
         let name = slashed(&relative);
         let mut case = Case::new(name.clone(), path.clone());
         let header = fs::read_to_string(&path).map_err(|e| e.to_string()).and_then(|s| case.read_header(&s));
