@@ -8,7 +8,9 @@ use std::{env, fs, process};
 const OLDEST_COMPILERS: &str = "g++ 11, clang 13, Apple clang 14 or MSVC 19.29 (Visual Studio 2019 16.11), or later";
 
 fn main() {
-    let src = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR")).join("src");
+    let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    // src/ holds the core; compiler/ what this script asks of the compiler.
+    let (src, own) = (root.join("src"), root.join("compiler"));
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let target = env::var("TARGET").expect("TARGET");
     let mut build = cc::Build::new();
@@ -29,8 +31,8 @@ fn main() {
         let pic = if target.contains("windows") { "" } else { " -fPIC" };
         flags = if msvc { format!("-M{crt} -O2") } else { format!("-O1{pic}") };
     }
-    if probe(&build.get_compiler(), &out) {
-        let passes = fs::read_to_string(src.join("gcc_passes_left_out.txt")).expect("read the GCC passes");
+    if probe(&build.get_compiler(), &own, &out) {
+        let passes = fs::read_to_string(own.join("gcc_passes_left_out.txt")).expect("read the GCC passes");
         passes.lines().filter(|line| line.starts_with('-')).for_each(|pass| flags += &format!(" {pass}"));
     }
     for flag in flags.split_whitespace() {
@@ -87,7 +89,8 @@ fn main() {
 
     // Cargo looks at every file under a directory, a new one included; `cc`
     // 1.0.73 prints no rerun lines for the variables it reads.
-    println!("cargo:rerun-if-changed=build.rs\ncargo:rerun-if-changed={}", src.display());
+    let [src, own] = [src, own].map(|dir| dir.display().to_string());
+    println!("cargo:rerun-if-changed=build.rs\ncargo:rerun-if-changed={src}\ncargo:rerun-if-changed={own}");
     for var in ["CXX", "CXXFLAGS", "CXXSTDLIB", "AR", "ARFLAGS"] {
         variable_names(var, &target).iter().for_each(|name| println!("cargo:rerun-if-env-changed={name}"));
     }
@@ -114,11 +117,18 @@ fn list(dir: &Path, prefix: &str, sources: &mut Vec<(usize, String)>) {
 /// Runs the compiler once on the C++20 check (`-E`), ending the build with
 /// our message if it cannot run or lacks C++20; whether it is GCC itself
 /// (`cc` guesses the family from the name, and `c++` may well be clang).
-fn probe(tool: &cc::Tool, out: &Path) -> bool {
+fn probe(tool: &cc::Tool, own: &Path, out: &Path) -> bool {
     let probe = out.join("probe.cpp");
     let gcc = "#if defined(__GNUC__) && !defined(__clang__) && !defined(__INTEL_COMPILER)\nvelkan_gcc\n#endif\n";
     fs::write(&probe, format!("#include \"compiler_check.hpp\"\n{gcc}")).expect("write the compiler probe");
-    let output = tool.to_command().arg("-E").arg(&probe).output().unwrap_or_else(|error| no_compiler(tool, &error));
+    let output = tool
+        .to_command()
+        .arg("-E")
+        .arg("-I")
+        .arg(own)
+        .arg(&probe)
+        .output()
+        .unwrap_or_else(|error| no_compiler(tool, &error));
     if output.status.success() {
         return String::from_utf8_lossy(&output.stdout).lines().any(|line| line == "velkan_gcc");
     }

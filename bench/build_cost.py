@@ -94,7 +94,7 @@ GRAPH_TARGETS = (
 def crate_gcc_flags():
     """The GCC passes the crate's build leaves out of `-O1`, from the file its
     build script reads (none in a tree from before that file)."""
-    path = ROOT / "src" / "gcc_passes_left_out.txt"
+    path = ROOT / "compiler" / "gcc_passes_left_out.txt"
     lines = path.read_text().splitlines() if path.exists() else []
     return [line for line in lines if line.startswith("-")]
 
