@@ -40,6 +40,10 @@ fn main() {
     }
     let tool = build.get_compiler();
 
+    // The units' flags, one a line, for whoever compiles a unit again outside cargo (the benchmarks).
+    let args: Vec<_> = tool.args().iter().map(|arg| arg.to_string_lossy()).collect();
+    fs::write(out.join("core_flags.txt"), args.join("\n")).expect("write the units' flags");
+
     let mut sources = Vec::new();
     list(&src, "", &mut sources);
     // `NUM_JOBS` units, 3 at most (a fourth costs 19 % more compiler work for

@@ -91,6 +91,10 @@ GRAPH_TARGETS = (
 )
 
 
+# The C++ compiler of the instrumented builds and of the units measured again.
+CXX = shutil.which("c++") or "c++"
+
+
 def crate_gcc_flags():
     """The GCC passes the crate's build leaves out of `-O1`, from the file its
     build script reads (none in a tree from before that file)."""
@@ -171,7 +175,8 @@ def measure_builds(setup, rounds):
     """Medians over `rounds` of every (crate, profile, cores), and the split
     of each (crate, profile) on all cores from an instrumented build in every
     round; each round in shuffled order so that a change of load touches all
-    alike. Returns the build figures, the split and the C++ commands."""
+    alike. Returns the build figures, the split and, per profile, the
+    OUT_DIR of our build script in the last instrumented build."""
     configs = [(c, p, k) for c in CRATES for p in PROFILES for k in CORES]
     configs += [(c, NO_INCREMENTAL, k) for c in CRATES + GRAPH for k in CORES] + [("ours", "debug", "touch")]
     instrumented = [(c, p, "split") for c in CRATES for p in PROFILES]
@@ -212,10 +217,10 @@ def measure_builds(setup, rounds):
             "steps": {n: {k: statistics.median(b["steps"][n][k] for b in builds if n in b["steps"])
                           for k in ("cpu", "start", "end")} for n in names},
         }
-    # The units' compiles; the build script's compiler probe compiles nothing.
-    commands = {profile: [r for r in splits[("ours", profile)][-1]["records"] if r["kind"] == "cxx" and "-c" in r["argv"]]
+    out_dirs = {profile: next((setup.dir / f"target-ours-{profile}").glob(f"{profile}/build/velkan-macros-*/out/"
+                                                                          "core_flags.txt")).parent
                 for profile in PROFILES}
-    return figures, split, commands
+    return figures, split, out_dirs
 
 
 def read_timed_log(path):
@@ -261,7 +266,7 @@ def split_build(setup, crate, profile, target):
     log_path = setup.dir / f"timed-{crate}-{profile}.log"
     log_path.unlink(missing_ok=True)
     env = dict(os.environ, RUSTC_WRAPPER=str(setup.timed), CXX=str(setup.timed_cxx),
-               TIMED_CXX=shutil.which("c++") or "c++", TIMED_LOG=str(log_path))
+               TIMED_CXX=CXX, TIMED_LOG=str(log_path))
     start = time.time()
     wall, cpu = setup.build(crate, profile, "all", target, env)
     records = read_timed_log(log_path)
@@ -305,15 +310,9 @@ def report_split(split, builds, before, lines):
 
 # Units
 
-def unit_command(record, out_dir):
-    """The compile command of a unit as the build script ran it, writing its
-    object to `out_dir`."""
-    argv = list(record["argv"])
-    source = option(argv, "-c")
-    if "-o" in argv:
-        i = argv.index("-o")
-        argv[i + 1] = str(out_dir / (Path(source).stem + ".o"))
-    return argv, Path(source)
+def crate_units(out_dir):
+    """The flags and the units our build script wrote into its OUT_DIR."""
+    return (out_dir / "core_flags.txt").read_text().split("\n"), sorted(out_dir.glob("core_unit_*.cpp"))
 
 
 def cachegrind_counts(prefix):
@@ -341,7 +340,7 @@ def gcc_phases(stderr):
     return timers
 
 
-def measure_units(records, jobs, work):
+def measure_units(out_dir, jobs, work):
     """Per unit: compiler instructions under cachegrind, the whole compile and
     the front end alone (-fsyntax-only: parsing, semantic analysis and the
     template instantiation GCC does there); GCC's own phase timers; and
@@ -351,14 +350,14 @@ def measure_units(records, jobs, work):
     out.mkdir(parents=True)
     units = {}
     tasks = []
-    for record in records:
-        argv, source = unit_command(record, out)
+    flags, sources = crate_units(out_dir)
+    for source in sources:
         name = source.name
         # The unit files live in the build's OUT_DIR, which the next build removes.
         copy = out / name
         shutil.copy(source, copy)
-        argv = [str(copy) if a == str(source) else a for a in argv]
-        units[name] = {"argv": argv, "cwd": record["cwd"]}
+        argv = [CXX, *flags, "-o", str(out / (source.stem + ".o")), "-c", str(copy)]
+        units[name] = {"argv": argv, "cwd": ROOT}
         valgrind = ["valgrind", "--tool=cachegrind", "--cache-sim=no", "--trace-children=yes"]
         stem = out / Path(name).stem
 
@@ -531,11 +530,9 @@ def report_units(units, same_flags, lines):
     lines.append("")
 
 
-def same_commands(commands):
+def same_flags(out_dirs):
     """Whether debug and release compile the units with the same flags."""
-    def flags(records):
-        return sorted(tuple(a for a in r["argv"] if a.startswith("-") and a not in ("-c", "-o")) for r in records)
-    return len({tuple(flags(rs)) for rs in commands.values()}) == 1
+    return len({tuple(crate_units(out_dir)[0]) for out_dir in out_dirs.values()}) == 1
 
 
 # Report
@@ -681,14 +678,14 @@ def measure(work, rounds, jobs, two_cores, before, lines, verdicts, flush):
     lines.append(f"Two-core builds on processors {two_cores} (taskset -c)")
     setup = Setup(work, two_cores)
     log("build cost: clean builds")
-    builds, split, commands = measure_builds(setup, rounds)
+    builds, split, out_dirs = measure_builds(setup, rounds)
     report_graph(builds, lines, verdicts)
     report_targets(builds, before, lines, verdicts)
     report_builds(builds, before, lines, verdicts)
     report_split(split, builds, (before or {}).get("split", {}), lines)
     flush(lines)
-    units = measure_units(commands["debug"], jobs, work / "build-cost")
-    report_units(units, same_commands(commands), lines)
+    units = measure_units(out_dirs["debug"], jobs, work / "build-cost")
+    report_units(units, same_flags(out_dirs), lines)
     if before and before.get("units"):
         # Summed over the units: their number and split may have changed.
         now = sum(u.get("full", {}).get("cc1plus", 0) for u in units.values())
