@@ -80,16 +80,16 @@ DEPENDENCY.update({
 # The serde graph's targets, debug with CARGO_INCREMENTAL=0 as a registry
 # dependency is built: (label, numerator, denominator, cores, measure, at
 # most). "ours" and "reference" alone are the attribute crates' own stacks.
+# Each a median of the rounds' ratios.
 GRAPH_TARGETS = (
     ("serde graph, 2 CPUs: whole build with ours / with the syn-based attribute, wall",
-     "serde-ours", "serde-reference", "2", "wall", 1.12),
+     "serde-ours", "serde-reference", "2", "wall", 1.05),
     ("serde graph, all CPUs: whole build with ours / with the syn-based attribute, wall",
-     "serde-ours", "serde-reference", "all", "wall", 1.0),
+     "serde-ours", "serde-reference", "all", "wall", 0.95),
     ("ours alone / the syn stack alone: CPU", "ours", "reference", "all", "cpu", 1.25),
     ("ours alone / the syn stack alone: wall, all CPUs", "ours", "reference", "all", "wall", 1.0),
-    ("ours alone / the syn stack alone: wall, 2 CPUs", "ours", "reference", "2", "wall", 1.15),
+    ("ours alone / the syn stack alone: wall, 2 CPUs", "ours", "reference", "2", "wall", 1.02),
 )
-
 
 # The C++ compiler of the instrumented builds and of the units measured again.
 CXX = shutil.which("c++") or "c++"
@@ -207,7 +207,8 @@ def measure_builds(setup, rounds):
     for config, values in samples.items():
         walls, cpus = [v[0] for v in values], [v[1] for v in values]
         figures[config] = {"wall": statistics.median(walls), "cpu": statistics.median(cpus),
-                           "wall_range": (min(walls), max(walls)), "cpu_range": (min(cpus), max(cpus))}
+                           "wall_range": (min(walls), max(walls)), "cpu_range": (min(cpus), max(cpus)),
+                           "rounds": values}
     split = {}
     for key, builds in splits.items():
         names = list(builds[-1]["steps"])
@@ -575,29 +576,42 @@ def report_targets(builds, before, lines, verdicts):
     lines.append("")
 
 
+def paired(builds, crate, against, cores, key, combine):
+    """The median over the rounds of `combine(crate's build, against's build)`,
+    each pair from one round (debug, CARGO_INCREMENTAL=0)."""
+    index = 0 if key == "wall" else 1
+    pairs = zip(builds[(crate, NO_INCREMENTAL, cores)]["rounds"], builds[(against, NO_INCREMENTAL, cores)]["rounds"])
+    return statistics.median(combine(a[index], b[index]) for a, b in pairs)
+
+
 def report_graph(builds, lines, verdicts):
     """The serde graph and the attribute crates alone, debug with
-    CARGO_INCREMENTAL=0, from the same alternating rounds."""
+    CARGO_INCREMENTAL=0, from the same alternating rounds: what each attribute
+    adds to serde alone and the ratios, paired round by round."""
     lines.append("Build cost in a real graph: clean debug builds, CARGO_INCREMENTAL=0, medians of the same rounds "
                  "(a consumer with serde's derive, alone, with velkan's `#[velkan::main]` and with the syn-based "
-                 "attribute)")
+                 "attribute); what a variant adds over serde alone and every ratio are medians of the rounds' own "
+                 "differences and ratios")
+    added = lambda a, b: a - b
+    ratio = lambda a, b: a / b
     for cores in CORES:
         f = {crate: builds[(crate, NO_INCREMENTAL, cores)] for crate in CRATES + GRAPH}
-        alone = f["serde"]
-        lines.append(f"  {cores} CPUs: serde alone {alone['wall']:.2f} s / {alone['cpu']:.2f} CPU s; with ours "
-                     f"{f['serde-ours']['wall']:.2f} / {f['serde-ours']['cpu']:.2f} "
-                     f"(+{f['serde-ours']['cpu'] - alone['cpu']:.2f} CPU s); with the syn-based attribute "
-                     f"{f['serde-reference']['wall']:.2f} / {f['serde-reference']['cpu']:.2f} "
-                     f"(+{f['serde-reference']['cpu'] - alone['cpu']:.2f} CPU s); ours alone "
-                     f"{f['ours']['wall']:.2f} / {f['ours']['cpu']:.2f}, the syn stack alone "
-                     f"{f['reference']['wall']:.2f} / {f['reference']['cpu']:.2f}")
+        lines.append(f"  {cores} CPUs: serde alone {f['serde']['wall']:.2f} s, {f['serde']['cpu']:.2f} CPU s")
+        for crate, name in (("serde-ours", "with ours"), ("serde-reference", "with the syn-based attribute")):
+            lines.append(f"    {name:30} {f[crate]['wall']:5.2f} s {f[crate]['cpu']:6.2f} CPU s; adds "
+                         f"{paired(builds, crate, 'serde', cores, 'wall', added):+.2f} s, "
+                         f"{paired(builds, crate, 'serde', cores, 'cpu', added):+.2f} CPU s")
+        lines.append(f"    with ours / with the syn-based attribute: wall "
+                     f"{paired(builds, 'serde-ours', 'serde-reference', cores, 'wall', ratio):.3f}, CPU "
+                     f"{paired(builds, 'serde-ours', 'serde-reference', cores, 'cpu', ratio):.3f}")
+        lines.append(f"    ours alone {f['ours']['wall']:.2f} s, {f['ours']['cpu']:.2f} CPU s; the syn stack alone "
+                     f"{f['reference']['wall']:.2f} s, {f['reference']['cpu']:.2f} CPU s; ours / the syn stack: wall "
+                     f"{paired(builds, 'ours', 'reference', cores, 'wall', ratio):.3f}, CPU "
+                     f"{paired(builds, 'ours', 'reference', cores, 'cpu', ratio):.3f}")
     for label, crate, against, cores, key, limit in GRAPH_TARGETS:
-        o, r = builds[(crate, NO_INCREMENTAL, cores)], builds[(against, NO_INCREMENTAL, cores)]
-        ratio = o[key] / r[key]
-        lines.append(f"  {label:84} {ratio:5.2f}  (target <= {limit})")
-        verdicts.append((f"build {label}: {ratio:.2f} <= {limit}", ratio <= limit))
-    o, r = builds[("serde-ours", NO_INCREMENTAL, "all")], builds[("serde-reference", NO_INCREMENTAL, "all")]
-    lines.append(f"  (serde graph, CPU: whole build with ours / with the syn-based attribute {o['cpu'] / r['cpu']:.2f})")
+        value = paired(builds, crate, against, cores, key, ratio)
+        lines.append(f"  {label:84} {value:5.3f}  (target <= {limit})")
+        verdicts.append((f"build {label}: {value:.3f} <= {limit}", value <= limit))
     lines.append("")
 
 
