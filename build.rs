@@ -46,17 +46,24 @@ fn main() {
 
     let mut sources = Vec::new();
     list(&src, "", &mut sources);
-    // `NUM_JOBS` units, 3 at most (a fourth costs 19 % more compiler work for
-    // 0.2 s of wall time): the heaviest source first, each into the lightest unit.
+    // 3 units at most (a fourth costs 19 % more compiler work for 0.2 s of wall time): one for cargo's slot that
+    // runs us and one for each free slot of its jobserver, else `NUM_JOBS`; so that a busy build is not slowed
+    // by ours. The heaviest source first, each into the lightest unit.
     sources.sort_unstable_by(|a, b| b.0.cmp(&a.0).then(a.1.cmp(&b.1)));
-    let jobs: usize = env::var("NUM_JOBS").ok().and_then(|jobs| jobs.parse().ok()).unwrap_or(1);
-    let mut units = vec![(0, String::new()); jobs.clamp(1, 3)];
+    let jobs = env::var("NUM_JOBS").ok().and_then(|jobs| jobs.parse().ok()).unwrap_or(1_usize).clamp(1, 3);
+    #[cfg(all(target_os = "linux", any(target_arch = "x86_64", target_arch = "x86", target_arch = "aarch64")))]
+    let slots = free_slots(jobs - 1);
+    #[cfg(not(all(target_os = "linux", any(target_arch = "x86_64", target_arch = "x86", target_arch = "aarch64"))))]
+    let slots = None::<(fs::File, Vec<u8>)>;
+    let mut units = vec![(0, String::new()); slots.as_ref().map_or(jobs, |(_, tokens)| tokens.len() + 1)];
     for (weight, name) in sources {
         let lightest = units.iter_mut().min_by_key(|unit| unit.0).expect("a unit");
         lightest.0 += weight;
         lightest.1 += &format!("#include \"{name}\"\n");
     }
-    // The units compile side by side, each compiler's messages going to a file.
+    // The units compile side by side, below the build's priority, each compiler's messages going to a file.
+    #[cfg(unix)]
+    let _ = unsafe { nice(10) };
     let mut archive = cc::Build::new();
     archive.cpp(true).out_dir(&out);
     let mut running = Vec::new();
@@ -68,11 +75,17 @@ fn main() {
         archive.object(&object);
         let mut compile = tool.to_command();
         compile.arg(flag).args(path).arg("-c").arg(source).stdout(said.try_clone().expect("a unit's log")).stderr(said);
+        #[cfg(windows)] // BELOW_NORMAL_PRIORITY_CLASS
+        std::os::windows::process::CommandExt::creation_flags(&mut compile, 0x4000);
         let child = compile.spawn().unwrap_or_else(|error| fail(&format!("cannot run {:?}: {error}", tool.path())));
         running.push((child, log));
     }
-    for (mut child, log) in running {
-        let status = child.wait().expect("wait for a compiler");
+    let done: Vec<_> =
+        running.into_iter().map(|(mut child, log)| (child.wait().expect("wait for a compiler"), log)).collect();
+    if let Some((jobserver, tokens)) = slots {
+        let _ = std::io::Write::write_all(&mut &jobserver, &tokens);
+    }
+    for (status, log) in done {
         let said = messages(&fs::read(log).expect("read a unit's log"), msvc);
         if !status.success() {
             fail(&said);
@@ -183,6 +196,27 @@ fn no_compiler(tool: &cc::Tool, error: &std::io::Error) -> ! {
          - FreeBSD: clang comes with the base system; `pkg install gcc` for g++",
     );
     process::exit(1);
+}
+
+/// Up to `wanted` free slots of cargo's jobserver, taken without waiting, and the jobserver to give them back to.
+/// On Linux: its fifo, or its pipe opened anew through /proc, nonblocking while cargo's end still blocks.
+#[cfg(all(target_os = "linux", any(target_arch = "x86_64", target_arch = "x86", target_arch = "aarch64")))]
+fn free_slots(wanted: usize) -> Option<(fs::File, Vec<u8>)> {
+    use std::{io::Read, os::unix::fs::FileTypeExt, os::unix::fs::OpenOptionsExt};
+    let flags = env::var("CARGO_MAKEFLAGS").ok()?;
+    let auth = flags.split(' ').filter_map(|flag| flag.strip_prefix("--jobserver-auth=")).next_back()?;
+    let path = auth.strip_prefix("fifo:").map_or(format!("/proc/self/fd/{}", auth.split(',').next()?), String::from);
+    let jobserver = fs::OpenOptions::new().read(true).write(true).custom_flags(0o4000).open(path).ok()?;
+    jobserver.metadata().ok()?.file_type().is_fifo().then_some(())?;
+    let mut tokens = vec![0; wanted];
+    let taken = (&jobserver).read(&mut tokens).unwrap_or(0);
+    tokens.truncate(taken);
+    Some((jobserver, tokens))
+}
+
+#[cfg(unix)]
+extern "C" {
+    fn nice(increment: i32) -> i32;
 }
 
 /// The names under which `cc` looks a tool variable up, in its order.
