@@ -41,8 +41,9 @@ fn main() {
     let tool = build.get_compiler();
 
     // The units' flags, one a line, for whoever compiles a unit again outside cargo (the benchmarks).
-    let args: Vec<_> = tool.args().iter().map(|arg| arg.to_string_lossy()).collect();
-    fs::write(out.join("core_flags.txt"), args.join("\n")).expect("write the units' flags");
+    let mut args = String::new();
+    tool.args().iter().for_each(|arg| args += &format!("{}\n", arg.to_string_lossy()));
+    fs::write(out.join("core_flags.txt"), args).expect("write the units' flags");
 
     let mut sources = Vec::new();
     list(&src, "", &mut sources);
@@ -80,8 +81,10 @@ fn main() {
         let child = compile.spawn().unwrap_or_else(|error| fail(&format!("cannot run {:?}: {error}", tool.path())));
         running.push((child, log));
     }
-    let done: Vec<_> =
-        running.into_iter().map(|(mut child, log)| (child.wait().expect("wait for a compiler"), log)).collect();
+    let mut done = Vec::new();
+    for (mut child, log) in running {
+        done.push((child.wait().expect("wait for a compiler"), log));
+    }
     if let Some((jobserver, tokens)) = slots {
         let _ = std::io::Write::write_all(&mut &jobserver, &tokens);
     }

@@ -313,7 +313,7 @@ def report_split(split, builds, before, lines):
 
 def crate_units(out_dir):
     """The flags and the units our build script wrote into its OUT_DIR."""
-    return (out_dir / "core_flags.txt").read_text().split("\n"), sorted(out_dir.glob("core_unit_*.cpp"))
+    return (out_dir / "core_flags.txt").read_text().splitlines(), sorted(out_dir.glob("core_unit_*.cpp"))
 
 
 def cachegrind_counts(prefix):
