@@ -141,14 +141,8 @@ fn probe(tool: &cc::Tool, own: &Path, out: &Path) -> bool {
     let probe = out.join("probe.cpp");
     let gcc = "#if defined(__GNUC__) && !defined(__clang__) && !defined(__INTEL_COMPILER)\nvelkan_gcc\n#endif\n";
     fs::write(&probe, format!("#include \"compiler_check.hpp\"\n{gcc}")).expect("write the compiler probe");
-    let output = tool
-        .to_command()
-        .arg("-E")
-        .arg("-I")
-        .arg(own)
-        .arg(&probe)
-        .output()
-        .unwrap_or_else(|error| no_compiler(tool, &error));
+    let output = tool.to_command().args(["-E", "-I"]).arg(own).arg(&probe).output();
+    let output = output.unwrap_or_else(|error| no_compiler(tool, &error));
     if output.status.success() {
         return String::from_utf8_lossy(&output.stdout).lines().any(|line| line == "velkan_gcc");
     }
