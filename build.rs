@@ -8,7 +8,9 @@ use std::{env, fs, process};
 const OLDEST_COMPILERS: &str = "g++ 11, clang 13, Apple clang 14 or MSVC 19.29 (Visual Studio 2019 16.11), or later";
 
 fn main() {
-    let src = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR")).join("src");
+    let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    // src/ holds the core; compiler/ what this script asks of the compiler.
+    let (src, own) = (root.join("src"), root.join("compiler"));
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let target = env::var("TARGET").expect("TARGET");
     let mut build = cc::Build::new();
@@ -29,8 +31,8 @@ fn main() {
         let pic = if target.contains("windows") { "" } else { " -fPIC" };
         flags = if msvc { format!("-M{crt} -O2") } else { format!("-O1{pic}") };
     }
-    if probe(&build.get_compiler(), &out) {
-        let passes = fs::read_to_string(src.join("gcc_passes_left_out.txt")).expect("read the GCC passes");
+    if probe(&build.get_compiler(), &own, &out) {
+        let passes = fs::read_to_string(own.join("gcc_passes_left_out.txt")).expect("read the GCC passes");
         passes.lines().filter(|line| line.starts_with('-')).for_each(|pass| flags += &format!(" {pass}"));
     }
     for flag in flags.split_whitespace() {
@@ -41,19 +43,31 @@ fn main() {
     }
     let tool = build.get_compiler();
 
+    // The units' flags, one a line, for whoever compiles a unit again outside cargo (the benchmarks).
+    let mut args = String::new();
+    tool.args().iter().for_each(|arg| args += &format!("{}\n", arg.to_string_lossy()));
+    fs::write(out.join("core_flags.txt"), args).expect("write the units' flags");
+
     let mut sources = Vec::new();
     list(&src, "", &mut sources);
-    // `NUM_JOBS` units, 3 at most (a fourth costs 19 % more compiler work for
-    // 0.2 s of wall time): the heaviest source first, each into the lightest unit.
+    // 3 units at most (a fourth costs 19 % more compiler work for 0.2 s of wall time): one for cargo's slot that
+    // runs us and one for each free slot of its jobserver, else `NUM_JOBS`; so that a busy build is not slowed
+    // by ours. The heaviest source first, each into the lightest unit.
     sources.sort_unstable_by(|a, b| b.0.cmp(&a.0).then(a.1.cmp(&b.1)));
-    let jobs: usize = env::var("NUM_JOBS").ok().and_then(|jobs| jobs.parse().ok()).unwrap_or(1);
-    let mut units = vec![(0, String::new()); jobs.clamp(1, 3)];
+    let jobs = env::var("NUM_JOBS").ok().and_then(|jobs| jobs.parse().ok()).unwrap_or(1_usize).clamp(1, 3);
+    #[cfg(all(target_os = "linux", any(target_arch = "x86_64", target_arch = "x86", target_arch = "aarch64")))]
+    let slots = free_slots(jobs - 1);
+    #[cfg(not(all(target_os = "linux", any(target_arch = "x86_64", target_arch = "x86", target_arch = "aarch64"))))]
+    let slots = None::<(fs::File, Vec<u8>)>;
+    let mut units = vec![(0, String::new()); slots.as_ref().map_or(jobs, |(_, tokens)| tokens.len() + 1)];
     for (weight, name) in sources {
         let lightest = units.iter_mut().min_by_key(|unit| unit.0).expect("a unit");
         lightest.0 += weight;
         lightest.1 += &format!("#include \"{name}\"\n");
     }
-    // The units compile side by side, each compiler's messages going to a file.
+    // The units compile side by side, below the build's priority, each compiler's messages going to a file.
+    #[cfg(unix)]
+    let _ = unsafe { nice(10) };
     let mut archive = cc::Build::new();
     archive.cpp(true).out_dir(&out);
     let mut running = Vec::new();
@@ -65,11 +79,19 @@ fn main() {
         archive.object(&object);
         let mut compile = tool.to_command();
         compile.arg(flag).args(path).arg("-c").arg(source).stdout(said.try_clone().expect("a unit's log")).stderr(said);
+        #[cfg(windows)] // BELOW_NORMAL_PRIORITY_CLASS
+        std::os::windows::process::CommandExt::creation_flags(&mut compile, 0x4000);
         let child = compile.spawn().unwrap_or_else(|error| fail(&format!("cannot run {:?}: {error}", tool.path())));
         running.push((child, log));
     }
+    let mut done = Vec::new();
     for (mut child, log) in running {
-        let status = child.wait().expect("wait for a compiler");
+        done.push((child.wait().expect("wait for a compiler"), log));
+    }
+    if let Some((jobserver, tokens)) = slots {
+        let _ = std::io::Write::write_all(&mut &jobserver, &tokens);
+    }
+    for (status, log) in done {
         let said = messages(&fs::read(log).expect("read a unit's log"), msvc);
         if !status.success() {
             fail(&said);
@@ -90,7 +112,8 @@ fn main() {
 
     // Cargo looks at every file under a directory, a new one included; `cc`
     // 1.0.73 prints no rerun lines for the variables it reads.
-    println!("cargo:rerun-if-changed=build.rs\ncargo:rerun-if-changed={}", src.display());
+    let [src, own] = [src, own].map(|dir| dir.display().to_string());
+    println!("cargo:rerun-if-changed=build.rs\ncargo:rerun-if-changed={src}\ncargo:rerun-if-changed={own}");
     for var in ["CXX", "CXXFLAGS", "CXXSTDLIB", "AR", "ARFLAGS"] {
         variable_names(var, &target).iter().for_each(|name| println!("cargo:rerun-if-env-changed={name}"));
     }
@@ -117,11 +140,12 @@ fn list(dir: &Path, prefix: &str, sources: &mut Vec<(usize, String)>) {
 /// Runs the compiler once on the C++20 check (`-E`), ending the build with
 /// our message if it cannot run or lacks C++20; whether it is GCC itself
 /// (`cc` guesses the family from the name, and `c++` may well be clang).
-fn probe(tool: &cc::Tool, out: &Path) -> bool {
+fn probe(tool: &cc::Tool, own: &Path, out: &Path) -> bool {
     let probe = out.join("probe.cpp");
     let gcc = "#if defined(__GNUC__) && !defined(__clang__) && !defined(__INTEL_COMPILER)\nvelkan_gcc\n#endif\n";
     fs::write(&probe, format!("#include \"compiler_check.hpp\"\n{gcc}")).expect("write the compiler probe");
-    let output = tool.to_command().arg("-E").arg(&probe).output().unwrap_or_else(|error| no_compiler(tool, &error));
+    let output = tool.to_command().args(["-E", "-I"]).arg(own).arg(&probe).output();
+    let output = output.unwrap_or_else(|error| no_compiler(tool, &error));
     if output.status.success() {
         return String::from_utf8_lossy(&output.stdout).lines().any(|line| line == "velkan_gcc");
     }
@@ -172,6 +196,27 @@ fn no_compiler(tool: &cc::Tool, error: &std::io::Error) -> ! {
          - FreeBSD: clang comes with the base system; `pkg install gcc` for g++",
     );
     process::exit(1);
+}
+
+/// Up to `wanted` free slots of cargo's jobserver, taken without waiting, and the jobserver to give them back to.
+/// On Linux: its fifo, or its pipe opened anew through /proc, nonblocking while cargo's end still blocks.
+#[cfg(all(target_os = "linux", any(target_arch = "x86_64", target_arch = "x86", target_arch = "aarch64")))]
+fn free_slots(wanted: usize) -> Option<(fs::File, Vec<u8>)> {
+    use std::{io::Read, os::unix::fs::FileTypeExt, os::unix::fs::OpenOptionsExt};
+    let flags = env::var("CARGO_MAKEFLAGS").ok()?;
+    let auth = flags.split(' ').filter_map(|flag| flag.strip_prefix("--jobserver-auth=")).next_back()?;
+    let path = auth.strip_prefix("fifo:").map_or(format!("/proc/self/fd/{}", auth.split(',').next()?), String::from);
+    let jobserver = fs::OpenOptions::new().read(true).write(true).custom_flags(0o4000).open(path).ok()?;
+    jobserver.metadata().ok()?.file_type().is_fifo().then_some(())?;
+    let mut tokens = vec![0; wanted];
+    let taken = (&jobserver).read(&mut tokens).unwrap_or(0);
+    tokens.truncate(taken);
+    Some((jobserver, tokens))
+}
+
+#[cfg(unix)]
+extern "C" {
+    fn nice(increment: i32) -> i32;
 }
 
 /// The names under which `cc` looks a tool variable up, in its order.

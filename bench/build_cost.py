@@ -80,21 +80,25 @@ DEPENDENCY.update({
 # The serde graph's targets, debug with CARGO_INCREMENTAL=0 as a registry
 # dependency is built: (label, numerator, denominator, cores, measure, at
 # most). "ours" and "reference" alone are the attribute crates' own stacks.
+# Each a median of the rounds' ratios.
 GRAPH_TARGETS = (
     ("serde graph, 2 CPUs: whole build with ours / with the syn-based attribute, wall",
-     "serde-ours", "serde-reference", "2", "wall", 1.12),
+     "serde-ours", "serde-reference", "2", "wall", 1.05),
     ("serde graph, all CPUs: whole build with ours / with the syn-based attribute, wall",
-     "serde-ours", "serde-reference", "all", "wall", 1.0),
+     "serde-ours", "serde-reference", "all", "wall", 0.95),
     ("ours alone / the syn stack alone: CPU", "ours", "reference", "all", "cpu", 1.25),
     ("ours alone / the syn stack alone: wall, all CPUs", "ours", "reference", "all", "wall", 1.0),
-    ("ours alone / the syn stack alone: wall, 2 CPUs", "ours", "reference", "2", "wall", 1.15),
+    ("ours alone / the syn stack alone: wall, 2 CPUs", "ours", "reference", "2", "wall", 1.02),
 )
+
+# The C++ compiler of the instrumented builds and of the units measured again.
+CXX = shutil.which("c++") or "c++"
 
 
 def crate_gcc_flags():
     """The GCC passes the crate's build leaves out of `-O1`, from the file its
     build script reads (none in a tree from before that file)."""
-    path = ROOT / "src" / "gcc_passes_left_out.txt"
+    path = ROOT / "compiler" / "gcc_passes_left_out.txt"
     lines = path.read_text().splitlines() if path.exists() else []
     return [line for line in lines if line.startswith("-")]
 
@@ -171,7 +175,8 @@ def measure_builds(setup, rounds):
     """Medians over `rounds` of every (crate, profile, cores), and the split
     of each (crate, profile) on all cores from an instrumented build in every
     round; each round in shuffled order so that a change of load touches all
-    alike. Returns the build figures, the split and the C++ commands."""
+    alike. Returns the build figures, the split and, per profile, the
+    OUT_DIR of our build script in the last instrumented build."""
     configs = [(c, p, k) for c in CRATES for p in PROFILES for k in CORES]
     configs += [(c, NO_INCREMENTAL, k) for c in CRATES + GRAPH for k in CORES] + [("ours", "debug", "touch")]
     instrumented = [(c, p, "split") for c in CRATES for p in PROFILES]
@@ -202,7 +207,8 @@ def measure_builds(setup, rounds):
     for config, values in samples.items():
         walls, cpus = [v[0] for v in values], [v[1] for v in values]
         figures[config] = {"wall": statistics.median(walls), "cpu": statistics.median(cpus),
-                           "wall_range": (min(walls), max(walls)), "cpu_range": (min(cpus), max(cpus))}
+                           "wall_range": (min(walls), max(walls)), "cpu_range": (min(cpus), max(cpus)),
+                           "rounds": values}
     split = {}
     for key, builds in splits.items():
         names = list(builds[-1]["steps"])
@@ -212,10 +218,10 @@ def measure_builds(setup, rounds):
             "steps": {n: {k: statistics.median(b["steps"][n][k] for b in builds if n in b["steps"])
                           for k in ("cpu", "start", "end")} for n in names},
         }
-    # The units' compiles; the build script's compiler probe compiles nothing.
-    commands = {profile: [r for r in splits[("ours", profile)][-1]["records"] if r["kind"] == "cxx" and "-c" in r["argv"]]
+    out_dirs = {profile: next((setup.dir / f"target-ours-{profile}").glob(f"{profile}/build/velkan-macros-*/out/"
+                                                                          "core_flags.txt")).parent
                 for profile in PROFILES}
-    return figures, split, commands
+    return figures, split, out_dirs
 
 
 def read_timed_log(path):
@@ -261,7 +267,7 @@ def split_build(setup, crate, profile, target):
     log_path = setup.dir / f"timed-{crate}-{profile}.log"
     log_path.unlink(missing_ok=True)
     env = dict(os.environ, RUSTC_WRAPPER=str(setup.timed), CXX=str(setup.timed_cxx),
-               TIMED_CXX=shutil.which("c++") or "c++", TIMED_LOG=str(log_path))
+               TIMED_CXX=CXX, TIMED_LOG=str(log_path))
     start = time.time()
     wall, cpu = setup.build(crate, profile, "all", target, env)
     records = read_timed_log(log_path)
@@ -305,15 +311,9 @@ def report_split(split, builds, before, lines):
 
 # Units
 
-def unit_command(record, out_dir):
-    """The compile command of a unit as the build script ran it, writing its
-    object to `out_dir`."""
-    argv = list(record["argv"])
-    source = option(argv, "-c")
-    if "-o" in argv:
-        i = argv.index("-o")
-        argv[i + 1] = str(out_dir / (Path(source).stem + ".o"))
-    return argv, Path(source)
+def crate_units(out_dir):
+    """The flags and the units our build script wrote into its OUT_DIR."""
+    return (out_dir / "core_flags.txt").read_text().splitlines(), sorted(out_dir.glob("core_unit_*.cpp"))
 
 
 def cachegrind_counts(prefix):
@@ -341,7 +341,7 @@ def gcc_phases(stderr):
     return timers
 
 
-def measure_units(records, jobs, work):
+def measure_units(out_dir, jobs, work):
     """Per unit: compiler instructions under cachegrind, the whole compile and
     the front end alone (-fsyntax-only: parsing, semantic analysis and the
     template instantiation GCC does there); GCC's own phase timers; and
@@ -351,14 +351,14 @@ def measure_units(records, jobs, work):
     out.mkdir(parents=True)
     units = {}
     tasks = []
-    for record in records:
-        argv, source = unit_command(record, out)
+    flags, sources = crate_units(out_dir)
+    for source in sources:
         name = source.name
         # The unit files live in the build's OUT_DIR, which the next build removes.
         copy = out / name
         shutil.copy(source, copy)
-        argv = [str(copy) if a == str(source) else a for a in argv]
-        units[name] = {"argv": argv, "cwd": record["cwd"]}
+        argv = [CXX, *flags, "-o", str(out / (source.stem + ".o")), "-c", str(copy)]
+        units[name] = {"argv": argv, "cwd": ROOT}
         valgrind = ["valgrind", "--tool=cachegrind", "--cache-sim=no", "--trace-children=yes"]
         stem = out / Path(name).stem
 
@@ -531,11 +531,9 @@ def report_units(units, same_flags, lines):
     lines.append("")
 
 
-def same_commands(commands):
+def same_flags(out_dirs):
     """Whether debug and release compile the units with the same flags."""
-    def flags(records):
-        return sorted(tuple(a for a in r["argv"] if a.startswith("-") and a not in ("-c", "-o")) for r in records)
-    return len({tuple(flags(rs)) for rs in commands.values()}) == 1
+    return len({tuple(crate_units(out_dir)[0]) for out_dir in out_dirs.values()}) == 1
 
 
 # Report
@@ -578,29 +576,42 @@ def report_targets(builds, before, lines, verdicts):
     lines.append("")
 
 
+def paired(builds, crate, against, cores, key, combine):
+    """The median over the rounds of `combine(crate's build, against's build)`,
+    each pair from one round (debug, CARGO_INCREMENTAL=0)."""
+    index = 0 if key == "wall" else 1
+    pairs = zip(builds[(crate, NO_INCREMENTAL, cores)]["rounds"], builds[(against, NO_INCREMENTAL, cores)]["rounds"])
+    return statistics.median(combine(a[index], b[index]) for a, b in pairs)
+
+
 def report_graph(builds, lines, verdicts):
     """The serde graph and the attribute crates alone, debug with
-    CARGO_INCREMENTAL=0, from the same alternating rounds."""
+    CARGO_INCREMENTAL=0, from the same alternating rounds: what each attribute
+    adds to serde alone and the ratios, paired round by round."""
     lines.append("Build cost in a real graph: clean debug builds, CARGO_INCREMENTAL=0, medians of the same rounds "
                  "(a consumer with serde's derive, alone, with velkan's `#[velkan::main]` and with the syn-based "
-                 "attribute)")
+                 "attribute); what a variant adds over serde alone and every ratio are medians of the rounds' own "
+                 "differences and ratios")
+    added = lambda a, b: a - b
+    ratio = lambda a, b: a / b
     for cores in CORES:
         f = {crate: builds[(crate, NO_INCREMENTAL, cores)] for crate in CRATES + GRAPH}
-        alone = f["serde"]
-        lines.append(f"  {cores} CPUs: serde alone {alone['wall']:.2f} s / {alone['cpu']:.2f} CPU s; with ours "
-                     f"{f['serde-ours']['wall']:.2f} / {f['serde-ours']['cpu']:.2f} "
-                     f"(+{f['serde-ours']['cpu'] - alone['cpu']:.2f} CPU s); with the syn-based attribute "
-                     f"{f['serde-reference']['wall']:.2f} / {f['serde-reference']['cpu']:.2f} "
-                     f"(+{f['serde-reference']['cpu'] - alone['cpu']:.2f} CPU s); ours alone "
-                     f"{f['ours']['wall']:.2f} / {f['ours']['cpu']:.2f}, the syn stack alone "
-                     f"{f['reference']['wall']:.2f} / {f['reference']['cpu']:.2f}")
+        lines.append(f"  {cores} CPUs: serde alone {f['serde']['wall']:.2f} s, {f['serde']['cpu']:.2f} CPU s")
+        for crate, name in (("serde-ours", "with ours"), ("serde-reference", "with the syn-based attribute")):
+            lines.append(f"    {name:30} {f[crate]['wall']:5.2f} s {f[crate]['cpu']:6.2f} CPU s; adds "
+                         f"{paired(builds, crate, 'serde', cores, 'wall', added):+.2f} s, "
+                         f"{paired(builds, crate, 'serde', cores, 'cpu', added):+.2f} CPU s")
+        lines.append(f"    with ours / with the syn-based attribute: wall "
+                     f"{paired(builds, 'serde-ours', 'serde-reference', cores, 'wall', ratio):.3f}, CPU "
+                     f"{paired(builds, 'serde-ours', 'serde-reference', cores, 'cpu', ratio):.3f}")
+        lines.append(f"    ours alone {f['ours']['wall']:.2f} s, {f['ours']['cpu']:.2f} CPU s; the syn stack alone "
+                     f"{f['reference']['wall']:.2f} s, {f['reference']['cpu']:.2f} CPU s; ours / the syn stack: wall "
+                     f"{paired(builds, 'ours', 'reference', cores, 'wall', ratio):.3f}, CPU "
+                     f"{paired(builds, 'ours', 'reference', cores, 'cpu', ratio):.3f}")
     for label, crate, against, cores, key, limit in GRAPH_TARGETS:
-        o, r = builds[(crate, NO_INCREMENTAL, cores)], builds[(against, NO_INCREMENTAL, cores)]
-        ratio = o[key] / r[key]
-        lines.append(f"  {label:84} {ratio:5.2f}  (target <= {limit})")
-        verdicts.append((f"build {label}: {ratio:.2f} <= {limit}", ratio <= limit))
-    o, r = builds[("serde-ours", NO_INCREMENTAL, "all")], builds[("serde-reference", NO_INCREMENTAL, "all")]
-    lines.append(f"  (serde graph, CPU: whole build with ours / with the syn-based attribute {o['cpu'] / r['cpu']:.2f})")
+        value = paired(builds, crate, against, cores, key, ratio)
+        lines.append(f"  {label:84} {value:5.3f}  (target <= {limit})")
+        verdicts.append((f"build {label}: {value:.3f} <= {limit}", value <= limit))
     lines.append("")
 
 
@@ -681,14 +692,14 @@ def measure(work, rounds, jobs, two_cores, before, lines, verdicts, flush):
     lines.append(f"Two-core builds on processors {two_cores} (taskset -c)")
     setup = Setup(work, two_cores)
     log("build cost: clean builds")
-    builds, split, commands = measure_builds(setup, rounds)
+    builds, split, out_dirs = measure_builds(setup, rounds)
     report_graph(builds, lines, verdicts)
     report_targets(builds, before, lines, verdicts)
     report_builds(builds, before, lines, verdicts)
     report_split(split, builds, (before or {}).get("split", {}), lines)
     flush(lines)
-    units = measure_units(commands["debug"], jobs, work / "build-cost")
-    report_units(units, same_commands(commands), lines)
+    units = measure_units(out_dirs["debug"], jobs, work / "build-cost")
+    report_units(units, same_flags(out_dirs), lines)
     if before and before.get("units"):
         # Summed over the units: their number and split may have changed.
         now = sum(u.get("full", {}).get("cc1plus", 0) for u in units.values())
