@@ -29,12 +29,13 @@ else()
   set(msvc_version 19.44)
 endif()
 
-# The crate's flags for MSVC (build.rs and `cc`'s defaults: -std:c++20 comes
-# from CMAKE_CXX_STANDARD, -MD from the default runtime), with cl's /W4, its
-# warnings made errors.
-# `/X` leaves out the host's include paths; `__cplusplus` reads 199711L as
-# under cl without /Zc:__cplusplus.
-set(CMAKE_CXX_FLAGS_INIT "/X /O2 /EHsc /utf-8 /permissive- /W4 /WX -fms-compatibility-version=${msvc_version}")
+# The crate's flags for MSVC (build.rs and `cc`'s defaults) come from the
+# build description: -std:c++20 from CMAKE_CXX_STANDARD, -MD from the default
+# runtime, /EHsc from CMake's defaults for cl, /W4 and /utf-8 from
+# CMakeLists.txt. Added here: /O2, as build.rs asks, and cl's warnings made
+# errors. `/X` leaves out the host's include paths; `__cplusplus` reads
+# 199711L as under cl without /Zc:__cplusplus.
+set(CMAKE_CXX_FLAGS_INIT "/X /O2 /permissive- /WX -fms-compatibility-version=${msvc_version}")
 # In this order: shim-mingw wraps the C headers that follow it.
 foreach(dir stl-${VELKAN_MSVC_STL_VERSION}/stl/inc shim shim-mingw crt-overrides)
   string(APPEND CMAKE_CXX_FLAGS_INIT " -imsvc \"${VELKAN_MSVC_STL}/${dir}\"")
